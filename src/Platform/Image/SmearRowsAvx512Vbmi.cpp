@@ -198,16 +198,19 @@ inline void weightedPairBlocks(const std::uint8_t* const* bytes, const std::uint
     }
 }
 
+// Where each byte of 16 opaque words comes from among 48 colour bytes (the alphas' places
+// are left to the mask kColours).
+alignas(64) constexpr std::uint8_t kSpread[64] = {
+    0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
+    17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
+    33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
+constexpr __mmask64 kColours = 0x7777777777777777ull;
+
 // The colour bytes of 16 pixels from bytes `from` on of two blocks side by side, as opaque
 // words.
 inline __m512i opaqueWords(__m512i first, __m512i second, int from)
 {
-    alignas(64) static const std::uint8_t spread[64] = {
-        0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
-        17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
-        33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
-    constexpr __mmask64 kColours = 0x7777777777777777ull;
-    const __m512i order = _mm512_add_epi8(_mm512_load_si512(spread), _mm512_set1_epi8(static_cast<char>(from)));
+    const __m512i order = _mm512_add_epi8(_mm512_load_si512(kSpread), _mm512_set1_epi8(static_cast<char>(from)));
     return _mm512_or_si512(_mm512_maskz_permutex2var_epi8(kColours, first, order, second),
                            _mm512_set1_epi32(static_cast<int>(0xff000000u)));
 }
@@ -215,12 +218,7 @@ inline __m512i opaqueWords(__m512i first, __m512i second, int from)
 // As opaqueWords where the 48 bytes lie in one block: the alphas come in the same permute.
 inline __m512i opaqueWordsOf(__m512i block, int from)
 {
-    alignas(64) static const std::uint8_t spread[64] = {
-        0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
-        17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
-        33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
-    constexpr __mmask64 kColours = 0x7777777777777777ull;
-    const __m512i order = _mm512_add_epi8(_mm512_load_si512(spread), _mm512_set1_epi8(static_cast<char>(from)));
+    const __m512i order = _mm512_add_epi8(_mm512_load_si512(kSpread), _mm512_set1_epi8(static_cast<char>(from)));
     return _mm512_mask_permutexvar_epi8(_mm512_set1_epi32(static_cast<int>(0xff000000u)), kColours, order, block);
 }
 
@@ -400,14 +398,9 @@ int packColours(const std::uint32_t* in, int count, std::uint8_t* out, std::uint
 
 int unpackOpaque(const std::uint8_t* in, int count, std::uint32_t* out)
 {
-    alignas(64) static const std::uint8_t spread[64] = {
-        0,  1,  2,  0, 3,  4,  5,  0, 6,  7,  8,  0, 9,  10, 11, 0, 12, 13, 14, 0, 15, 16,
-        17, 0,  18, 19, 20, 0, 21, 22, 23, 0, 24, 25, 26, 0, 27, 28, 29, 0, 30, 31, 32, 0,
-        33, 34, 35, 0,  36, 37, 38, 0, 39, 40, 41, 0, 42, 43, 44, 0, 45, 46, 47, 0};
-    const __m512i order = _mm512_load_si512(spread);
+    const __m512i order = _mm512_load_si512(kSpread);
     const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xff000000u));
     constexpr __mmask64 kColourBytes = ~0ull >> 16;
-    constexpr __mmask64 kColours = 0x7777777777777777ull;
     int i = 0;
     if (reinterpret_cast<std::uintptr_t>(out) % 64 == 0) {
         for (; i + 16 <= count; i += 16) {
