@@ -57,29 +57,23 @@ template <bool whole>
     // multiply-add weighs and adds. Each of the four sums holds every fourth pixel of the
     // strip (the pairs are made within each 16 bytes).
     __m512i acc[4] = {zero, zero, zero, zero};
-    int i = 0;
-    for (; i + 1 < count; i += 2) {
-        const __m512i upper = strip(i);
-        const __m512i lower = strip(i + 1);
-        const __m512i w = _mm512_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(weight[i + 1]) << 16) |
-                                                             static_cast<std::uint32_t>(weight[i])));
+    const auto add = [&](__m512i upper, __m512i lower, __m512i w) {
         const __m512i low = _mm512_unpacklo_epi8(upper, lower);
         const __m512i high = _mm512_unpackhi_epi8(upper, lower);
         acc[0] = _mm512_add_epi32(acc[0], _mm512_madd_epi16(_mm512_unpacklo_epi8(low, zero), w));
         acc[1] = _mm512_add_epi32(acc[1], _mm512_madd_epi16(_mm512_unpackhi_epi8(low, zero), w));
         acc[2] = _mm512_add_epi32(acc[2], _mm512_madd_epi16(_mm512_unpacklo_epi8(high, zero), w));
         acc[3] = _mm512_add_epi32(acc[3], _mm512_madd_epi16(_mm512_unpackhi_epi8(high, zero), w));
+    };
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+        add(strip(i), strip(i + 1),
+            _mm512_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(weight[i + 1]) << 16) |
+                                               static_cast<std::uint32_t>(weight[i]))));
     }
     if (i < count) {
         // The last row alone: its bytes with zeros, weighed by weight and nothing.
-        const __m512i last = strip(i);
-        const __m512i w = _mm512_set1_epi32(weight[i]);
-        const __m512i low = _mm512_unpacklo_epi8(last, zero);
-        const __m512i high = _mm512_unpackhi_epi8(last, zero);
-        acc[0] = _mm512_add_epi32(acc[0], _mm512_madd_epi16(_mm512_unpacklo_epi8(low, zero), w));
-        acc[1] = _mm512_add_epi32(acc[1], _mm512_madd_epi16(_mm512_unpackhi_epi8(low, zero), w));
-        acc[2] = _mm512_add_epi32(acc[2], _mm512_madd_epi16(_mm512_unpacklo_epi8(high, zero), w));
-        acc[3] = _mm512_add_epi32(acc[3], _mm512_madd_epi16(_mm512_unpackhi_epi8(high, zero), w));
+        add(strip(i), zero, _mm512_set1_epi32(weight[i]));
     }
     __m512i level[4];
     const __m512i half = _mm512_set1_epi32((1 << shift) >> 1);
