@@ -18,8 +18,9 @@ struct RowMix {
 // from its two rows (at weights 64 and 192 by two rounded-up byte averages with the nearer
 // row, which need no multiply, otherwise as lerpPixel), an opaque canvas byte b becoming
 // b + round(m (s - 128) 257 / 2^15) with m = min(b, 255 - b), overlay's
-// b + m (2 s - 255) / 255 within a level, which never leaves 0...255; other pixels take overlay's general formula. Unless sums is null, the blended
-// pixels' highlights (see addHighlights) are added to it, or set there when first.
+// b + m (2 s - 255) / 255 within a level, which never leaves 0...255; other pixels take
+// overlay's general formula. Unless sums is null, the blended pixels' highlights (see
+// addHighlights) are added to it, or set there when first.
 void grainRow(const std::uint32_t* in, const RowMix& noise, std::uint32_t* out, int count, std::uint16_t* sums,
               bool first);
 

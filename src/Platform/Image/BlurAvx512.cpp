@@ -156,9 +156,6 @@ int mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight,
     }
     return i;
 }
-} // namespace BlurAvx512
-
-namespace BlurAvx512 {
 
 int halvedRow(const std::uint8_t* upper, const std::uint8_t* lower, int pixels, std::uint8_t* out)
 {

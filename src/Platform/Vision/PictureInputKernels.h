@@ -30,7 +30,7 @@ struct AreaSpans {
     std::vector<std::int32_t> weights;
 };
 
-// A row sum halved shift times, rounded: at most 32767 for the shift rowShift() gives.
+// A row sum halved shift times, rounded: at most 32767 for the shift areaAverage picks.
 [[gnu::always_inline]] static inline std::int16_t levelSteps(std::int32_t sum, int shift)
 {
     return static_cast<std::int16_t>((sum + ((1 << shift) >> 1)) >> shift);
