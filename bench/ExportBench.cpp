@@ -17,6 +17,9 @@
 //                                                     rings on)
 //   bench_export split <recording> <output.mp4>      (the same cut in two clips: the multi-clip
 //                                                     export, its segments joined, the timeline's sound)
+// With --bit-rate B before the recording, an MP4 is written at B bits a second instead of
+// the preset's rate (1920x1080 at 60 fps): at several hundred Mbit/s, a copy that keeps the
+// frames as composed, film grain and all, for an encoder to be timed on them alone.
 // Prints the process's memory before the export and its peak during it, and the difference:
 // what the export adds to the application; then the export's own wall and processor time,
 // without the program's start and end, which an export in the running application does not
@@ -34,13 +37,17 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -149,16 +156,25 @@ int writeGifOfFrames(const std::filesystem::path& frames, const std::filesystem:
 int main(int argc, char** argv)
 {
     returnLargeBlocksToTheSystem();   // as the application does
-    const std::string mode = argc == 4 ? argv[1] : "plain";
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::int64_t bitRate = 0;
+    if (const auto flag = std::find(arguments.begin(), arguments.end(), "--bit-rate");
+        flag != arguments.end() && flag + 1 != arguments.end()) {
+        bitRate = std::atoll((flag + 1)->c_str());
+        arguments.erase(flag, flag + 2);
+    }
+    const std::string mode = arguments.size() == 3 ? arguments[0] : "plain";
     const bool known =
         mode == "plain" || mode == "ramp" || mode == "mix" || mode == "gif" || mode == "layers" || mode == "typical"
                        || mode == "pointer" || mode == "split" || mode == "gifframes";
-    if ((argc != 3 && argc != 4) || !known) {
-        std::fprintf(stderr, "usage: %s [ramp|mix|gif|gifframes|layers|typical|pointer|split] <recording> <output>\n", argv[0]);
+    if ((arguments.size() != 2 && arguments.size() != 3) || !known || bitRate < 0 || (bitRate > 0 && mode == "gif")) {
+        std::fprintf(stderr,
+                     "usage: %s [ramp|mix|gif|gifframes|layers|typical|pointer|split] [--bit-rate B] <recording> <output>\n",
+                     argv[0]);
         return 2;
     }
-    const char* recordingArgument = argv[argc - 2];
-    const char* outputArgument = argv[argc - 1];
+    const char* recordingArgument = arguments[arguments.size() - 2].c_str();
+    const char* outputArgument = arguments.back().c_str();
     if (mode == "gifframes")
         return writeGifOfFrames(recordingArgument, outputArgument);
     QGuiApplication app(argc, argv);   // the compositor draws text and sprites with Qt Gui
@@ -202,7 +218,8 @@ int main(int argc, char** argv)
                                                    : ExportConfiguration::Container::mp4,
                                      ExportConfiguration::Codec::h264,
                                      mode == "mix" || mode == "typical" || mode == "pointer" || mode == "split",
-                                     mode == "gif" ? ExportConfiguration::Preset::gif()
+                                     mode == "gif"  ? ExportConfiguration::Preset::gif()
+                                     : bitRate > 0 ? ExportConfiguration::Preset::custom(1920, 1080, 60, bitRate)
                                                    : ExportConfiguration::Preset::web1080()};
     Exporter exporter;
     Log::setDebugEnabled(true);

@@ -9,6 +9,10 @@
 #           both make half the frames);
 #   layers  every look layer on (bench_export layers), against ffmpeg's plain encode of the
 #           every-layer export's own frames (and, with plain, against plain's ffmpeg encode);
+#           and against ffmpeg decoding the recording while it encodes the frames exactly as
+#           composed (ffmpeg-exact: a near-lossless copy made once, read raw; at 10 s some
+#           2 GB in the temporary folder), since the 12 Mbit/s copy has lost some of the film
+#           grain that x264 works on in ours;
 #   typical the typical look (bench_export typical: the standard background and frame, cursor
 #           and input events at 120 Hz, see TypicalLookClip.h), against ffmpeg's plain encode
 #           of the typical export's own frames and of the recording, with the peak memory of
@@ -81,6 +85,9 @@ round() {   # the round's commands, ours and ffmpeg's in turn
     # time the encoder alone needs for its look (film grain costs x264 more than testsrc2 does).
     run ffmpeg-layers "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/velnor-layers.mp4" \
       -vf scale=1920:1080 "${encode[@]}" -y "$work/ffmpeg-layers.mp4"
+    run ffmpeg-exact "$r" ffmpeg -nostdin -hide_banner -loglevel error -i "$work/recording.mov" \
+      -f rawvideo -pix_fmt yuv420p -s 1920x1080 -r 60 -i "$work/layers.yuv" \
+      -filter_complex "[0:v]nullsink;[1:v]scale=1920:1080[v]" -map "[v]" "${encode[@]}" -y "$work/ffmpeg-exact.mp4"
   fi
   if wants typical; then
     QT_QPA_PLATFORM=offscreen run velnor-typical "$r" "$build/bench/bench_export" typical "$work/recording.mov" "$work/velnor-typical.mp4"
@@ -127,10 +134,17 @@ peaks() {   # ours, theirs: the ratio of the highest peak memory over the rounds
 }
 
 echo "Exporting ${seconds} s of 1920x1080 at 60 fps with web1080 on $threads cores, $rounds rounds (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+if wants layers; then
+  # The every-layer frames as composed, for ffmpeg-exact: an export at 800 Mbit/s, decoded once.
+  QT_QPA_PLATFORM=offscreen "$build/bench/bench_export" layers --bit-rate 800000000 "$work/recording.mov" \
+    "$work/layers-exact.mp4" >/dev/null 2>&1
+  ffmpeg -nostdin -hide_banner -loglevel error -i "$work/layers-exact.mp4" -f rawvideo -pix_fmt yuv420p -y "$work/layers.yuv"
+  rm -f "$work/layers-exact.mp4"
+fi
 for ((r = 1; r <= rounds; r++)); do
   round "$r"
 done
-for label in velnor ffmpeg velnor-ramp ffmpeg-ramp velnor-layers ffmpeg-layers velnor-typical ffmpeg-typical; do
+for label in velnor ffmpeg velnor-ramp ffmpeg-ramp velnor-layers ffmpeg-layers ffmpeg-exact velnor-typical ffmpeg-typical; do
   if ls "$work/$label".*.time >/dev/null 2>&1; then report "$label"; fi
 done
 if wants plain; then ratio velnor ffmpeg; fi
@@ -138,6 +152,7 @@ if wants ramp; then ratio velnor-ramp ffmpeg-ramp; fi
 if wants layers; then
   if wants plain; then ratio velnor-layers ffmpeg; fi
   ratio velnor-layers ffmpeg-layers
+  ratio velnor-layers ffmpeg-exact
 fi
 if wants typical; then
   ratio velnor-typical ffmpeg-typical
