@@ -151,6 +151,13 @@ Groups groupsOf(const Axis& axis)
     return groups;
 }
 
+// Tells one shrink's rows kept by a thread from another's.
+std::uint64_t nextToken()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 } // namespace
 
 struct Rows::Plan {
@@ -170,10 +177,24 @@ Rows::Rows(const Image& image, QSize size, From from)
       halving_(from == From::halvedImage),
       size_(size)
 {
-    static std::atomic<std::uint64_t> lastToken{0};
-    token_ = ++lastToken;
+    token_ = nextToken();
     if (image.isNull() || source_.isEmpty() || size.isEmpty() || size.width() > source_.width()
         || size.height() > source_.height()) {
+        return;
+    }
+    plan_ = planOf(source_, size);
+}
+
+Rows::Rows(const RowPairs& pairs, QRect crop, QSize size, From from)
+    : pairs_(&pairs),
+      origin_(crop.topLeft()),
+      source_(from == From::halvedImage ? QSize(crop.width() / 2, crop.height() / 2) : crop.size()),
+      halving_(from == From::halvedImage),
+      size_(size)
+{
+    token_ = nextToken();
+    if (!pairs.made || pairs.size.height() % 2 != 0 || !QRect(QPoint(0, 0), pairs.size).contains(crop)
+        || source_.isEmpty() || size.isEmpty() || size.width() > source_.width() || size.height() > source_.height()) {
         return;
     }
     plan_ = planOf(source_, size);
@@ -217,10 +238,41 @@ std::shared_ptr<const Rows::Plan> Rows::planOf(QSize from, QSize to)
 
 Rows::~Rows() = default;
 
+const std::uint8_t* Rows::pictureRow(int r) const
+{
+    if (pairs_ == nullptr) {
+        return reinterpret_cast<const std::uint8_t*>(image_.row(r));
+    }
+    // Pair p lives in slot p modulo the slots, so the rows one output row (or one halved
+    // row) reads never share one.
+    struct Slot {
+        std::uint64_t token = 0;
+        int top = -1;
+        std::vector<std::uint32_t> pixels;
+    };
+    thread_local std::vector<Slot> pairRows;
+    const auto count = static_cast<std::size_t>(plan_->keptHalvedRows);
+    if (pairRows.size() < count) {
+        pairRows.resize(count);
+    }
+    const int row = origin_.y() + r;
+    const int top = row & ~1;
+    Slot& slot = pairRows[static_cast<std::size_t>(top / 2) % count];
+    const int width = pairs_->size.width();
+    if (slot.token != token_ || slot.top != top) {
+        slot.pixels.resize(2 * static_cast<std::size_t>(width));
+        pairs_->made(top, slot.pixels.data());
+        slot.token = token_;
+        slot.top = top;
+    }
+    return reinterpret_cast<const std::uint8_t*>(slot.pixels.data() + static_cast<std::ptrdiff_t>(row - top) * width
+                                                 + origin_.x());
+}
+
 const std::uint8_t* Rows::sourceRow(int j) const
 {
     if (!halving_) {
-        return reinterpret_cast<const std::uint8_t*>(image_.row(j));
+        return pictureRow(j);
     }
     // Halved row j lives in slot j modulo the slots, so an output row's taps never share
     // one, and rows made in order make each halved row once (twice at a band's edge).
@@ -237,7 +289,9 @@ const std::uint8_t* Rows::sourceRow(int j) const
     Slot& slot = halvedRows[static_cast<std::size_t>(j) % count];
     if (slot.token != token_ || slot.j != j) {
         slot.pixels.resize(static_cast<std::size_t>(source_.width()));
-        Blur::halvedRow(image_.row(2 * j), image_.row(2 * j + 1), source_.width(), slot.pixels.data());
+        Blur::halvedRow(reinterpret_cast<const std::uint32_t*>(pictureRow(2 * j)),
+                        reinterpret_cast<const std::uint32_t*>(pictureRow(2 * j + 1)), source_.width(),
+                        slot.pixels.data());
         slot.token = token_;
         slot.j = j;
     }
@@ -260,7 +314,7 @@ void Rows::mixRow(int y, std::int16_t* mixed) const
         // The rows the next output row takes that this one does not (it moves down one or two).
         // Halved rows are made where they are read, from rows the halving reads in order.
         const std::uint8_t* ahead[2] = {nullptr, nullptr};
-        if (y + 1 < size_.height() && !halving_) {
+        if (y + 1 < size_.height() && !halving_ && pairs_ == nullptr) {
             const int next = down.first[static_cast<std::size_t>(y) + 1];
             for (int j = std::max(next, first + 3), k = 0; j <= next + 2 && k < 2; ++j, ++k) {
                 ahead[k] = reinterpret_cast<const std::uint8_t*>(image_.row(j));

@@ -2,9 +2,11 @@
 
 #include "Platform/Image/Image.h"
 
+#include <QRect>
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Shrinking of the recording onto its frame: each output pixel the average of the source
@@ -16,6 +18,15 @@ namespace AreaShrink {
 // The image at size, which is no larger than the image on either side (else null).
 Image shrunk(const Image& image, QSize size);
 
+// An opaque picture made two rows at a time as it is read, never stored whole (a decoded
+// frame converted where the shrink reads it): made(j, pixels) writes rows j and j + 1 (j
+// even) of a picture of `size` (even height), size.width() pixels each, the second right
+// after the first. It may be called on several threads at once.
+struct RowPairs {
+    QSize size;
+    std::function<void(int j, std::uint32_t* pixels)> made;
+};
+
 // The same a row at a time, for a caller that uses each row as it is made rather than
 // storing the whole shrunk picture. Rows may be made on several threads at once.
 class Rows {
@@ -26,6 +37,10 @@ public:
 
     // Invalid where shrunk() gives null (of the halved image, from halvedImage).
     Rows(const Image& image, QSize size, From from = From::image);
+    // The same of the part `crop` of the pictures' rows, made as the shrink reads them: each
+    // pair once on a thread that makes rows in order (twice at a band's edge). The pairs
+    // must outlive this.
+    Rows(const RowPairs& pairs, QRect crop, QSize size, From from = From::image);
     ~Rows();
 
     bool isValid() const { return plan_ != nullptr; }
@@ -43,8 +58,12 @@ private:
     void mixRow(int y, std::int16_t* mixed) const;
     // Row j of what is shrunk.
     const std::uint8_t* sourceRow(int j) const;
+    // Row r of the image or of the pairs' crop, before any halving.
+    const std::uint8_t* pictureRow(int r) const;
 
     Image image_;
+    const RowPairs* pairs_ = nullptr;
+    QPoint origin_;   // the crop's top-left in the pairs' picture
     QSize source_;  // the size of what is shrunk
     bool halving_ = false;
     QSize size_;

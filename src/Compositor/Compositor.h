@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Compositor/AreaShrink.h"
 #include "Compositor/FrameLayout.h"
 #include "Compositor/FrameLook.h"
 #include "Compositor/FrameOverlays.h"
@@ -92,6 +93,16 @@ public:
         std::optional<FrameGeometry> geometry;   // nothing: no recording, the canvas is the background
     };
     Placed placeRecording(const Image& source, const FrameLook& look);
+    // A recording's frame made two rows at a time where it is read: a decoded picture
+    // converted as the placing reads it rather than stored whole first. Opaque.
+    using RecordingRows = AreaShrink::RowPairs;
+    // placeRecording of the frame the rows make, with the same bytes. Where placesFromRows
+    // says so, only the rows the placing reads are made and the whole frame never is.
+    Placed placeRecording(const RecordingRows& rows, const FrameLook& look);
+    // Whether a frame of this look and size is placed from its rows without the whole
+    // frame: shrunk into its place a row at a time, laid or blurred there. Callable from
+    // any thread.
+    bool placesFromRows(const FrameLook& look, QSize frameSize) const;
     Image finishFrame(Placed placed, const Clip& clip, const FrameLook& look, const CursorTrack& cursor,
                       const EventTrack& events, const std::optional<Image>& cameraFrame);
 
@@ -198,8 +209,11 @@ private:
     // instead: the full-size recording is never made. False, with nothing drawn, where the
     // blur does not halve its picture once.
     // Inside covered the blurred recording is opaque for sure, and is written as it is.
-    bool blurFromHalf(Image& canvas, const Image& graded, QRect placed, double cornerRadius, const Animated& animated,
+    struct Recording;
+    bool blurFromHalf(Image& canvas, Recording& graded, QRect placed, double cornerRadius, const Animated& animated,
                       QRect covered);
+    // placeRecording of either.
+    Placed place(Recording& recording, const FrameLook& look);
     // The layer drawn onto the canvas moved, blurred and faded as the look's animations say.
     void drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const Animated& animated) const;
     Image finishLook(Placed placed, const FrameLook& look, const OverRecording& overRecording);

@@ -77,16 +77,16 @@ Image copiedAround(const Image& background, QRect hole, const CanvasRow& then = 
     return result;
 }
 
-bool shrinksTo(const Image& graded, QSize size)
+bool shrinksTo(QSize from, QSize size)
 {
-    return size.width() < graded.width() && size.height() < graded.height() && !size.isEmpty();
+    return size.width() < from.width() && size.height() < from.height() && !size.isEmpty();
 }
 
 // The recording at its placed size; shrinking, the usual case of a recording shown whole
 // inside the padding, averages areas as Image::resized does, at a fraction of its cost.
 Image placedRecording(const Image& graded, QSize size)
 {
-    return shrinksTo(graded, size) ? AreaShrink::shrunk(graded, size) : graded.resized(size);
+    return shrinksTo(graded.size(), size) ? AreaShrink::shrunk(graded, size) : graded.resized(size);
 }
 
 // The layer's pixels inside rect (canvas pixels) put on the canvas as they are: where the
@@ -217,7 +217,108 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     return finishLook(placeRecording(source, look), look, overRecording);
 }
 
+// The recording's zoom window, graded, as the placing reads it: the picture itself, or a
+// frame made two rows at a time where it is read (opaque and ungraded), made whole only for
+// a step that needs the whole picture.
+struct Compositor::Recording {
+    Image picture;                                    // the whole frame, once there is one
+    Image graded;                                     // its zoom window, graded
+    const AreaShrink::RowPairs* rows = nullptr;       // until then, the frame's rows
+    QRect crop;                                       // the zoom window in the frame
+
+    QSize frameSize() const { return rows != nullptr ? rows->size : picture.size(); }
+    QSize size() const { return rows != nullptr ? crop.size() : graded.size(); }
+    // The zoom window's shrink to `to`, made a row at a time.
+    void shrinkInRows(std::optional<AreaShrink::Rows>& shrinking, QSize to, AreaShrink::Rows::From from) const
+    {
+        if (rows != nullptr) {
+            shrinking.emplace(*rows, crop, to, from);
+        } else {
+            shrinking.emplace(graded, to, from);
+        }
+    }
+    // The zoom window as a picture, the frame made whole from its rows first where it has not
+    // been. Only ungraded rows are kept as rows.
+    const Image& window()
+    {
+        if (rows != nullptr) {
+            picture = wholeFrame(*rows);
+            graded = crop == picture.rect() ? picture : picture.view(crop);
+            rows = nullptr;
+        }
+        return graded;
+    }
+    static Image wholeFrame(const AreaShrink::RowPairs& rows)
+    {
+        Image frame = Image::uninitialized(rows.size);
+        if (frame.isNull()) {
+            return frame;
+        }
+        frame.detach();
+        const int width = rows.size.width();
+        const auto bytes = 4 * static_cast<std::size_t>(width);
+        ImageThreads::forEachRowBand(rows.size.height() / 2, [&](int begin, int end) {
+            std::vector<std::uint32_t> pair;
+            for (int p = begin; p < end; ++p) {
+                std::uint32_t* upper = frame.row(2 * p);
+                std::uint32_t* lower = frame.row(2 * p + 1);
+                if (lower == upper + width) {
+                    rows.made(2 * p, upper);
+                } else {
+                    pair.resize(2 * static_cast<std::size_t>(width));
+                    rows.made(2 * p, pair.data());
+                    std::memcpy(upper, pair.data(), bytes);
+                    std::memcpy(lower, pair.data() + width, bytes);
+                }
+            }
+        });
+        QImage pixels = frame.qimage();
+        frame = Image();
+        return Image::knownOpaque(std::move(pixels));
+    }
+};
+
 Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLook& look)
+{
+    Recording recording{source, Image(), nullptr, QRect()};
+    return place(recording, look);
+}
+
+Compositor::Placed Compositor::placeRecording(const RecordingRows& rows, const FrameLook& look)
+{
+    Recording recording{Image(), Image(), &rows, QRect()};
+    if (!rows.made || rows.size.isEmpty() || rows.size.height() % 2 != 0) {
+        recording.rows = nullptr;   // nothing to read: placed as an empty frame would be
+    }
+    return place(recording, look);
+}
+
+bool Compositor::placesFromRows(const FrameLook& look, QSize frameSize) const
+{
+    if (!look.hasRecording) {
+        return true;
+    }
+    // The tests place() makes on the way to a recording shrunk a row at a time, laid or
+    // blurred in place, without any step that reads the whole picture.
+    if (frameSize.isEmpty() || frameSize.height() % 2 != 0 || !animatedGrade(look).isNeutral()
+        || std::holds_alternative<BackgroundStyle::BlurredExtension>(look.background.value)) {
+        return false;
+    }
+    const FrameGeometry geometry = geometryOf(look);
+    const QRect crop = FrameLayout::pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(frameSize)));
+    const QRect placed = FrameLayout::pixelRect(geometry.content);
+    const QRect canvasRect(QPoint(0, 0), pixelSize_);
+    if (geometry.perspective || !QRect(QPoint(0, 0), frameSize).contains(crop) || !shrinksTo(crop.size(), placed.size())) {
+        return false;
+    }
+    const Animated animation = look.animations.isEmpty() ? Animated{} : animatedAt(look);
+    const bool coversCanvas = look.animations.isEmpty() && !(look.frame.cornerRadius > 0) && placed == canvasRect;
+    const bool blurring = animation.sigma > 0 && !animation.moved();
+    const bool laying = look.animations.isEmpty() && !coversCanvas && canvasRect.contains(placed);
+    return !coversCanvas && (blurring || laying);
+}
+
+Compositor::Placed Compositor::place(Recording& recording, const FrameLook& look)
 {
     if (!look.hasRecording) {
         return {renderBackground(look.background), std::nullopt};
@@ -228,12 +329,28 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
 
     // The crop comes from the decoded frame's own size, so a frame decoded at another
     // size than the recording's still shows the zoom window.
-    const QRect crop = FrameLayout::pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(source.size())));
+    const QRect crop = FrameLayout::pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(recording.frameSize())));
     const QRect placed = FrameLayout::pixelRect(content);
-    // All of the frame is the frame itself (held, not viewed), so the canvas can be it.
-    const Image cropped = crop == source.rect() ? source : source.view(crop);
-    const bool opaqueRecording = Blend::isOpaque(cropped);
-    const Image graded = drawColorGrade(cropped, animatedGrade(look));
+    const ColorGrade grade = animatedGrade(look);
+    // Rows are read as they are only for an ungraded window inside the frame; a blurred
+    // extension of the frame reads all of it.
+    if (recording.rows != nullptr
+        && (!grade.isNeutral() || !QRect(QPoint(0, 0), recording.frameSize()).contains(crop)
+            || std::holds_alternative<BackgroundStyle::BlurredExtension>(look.background.value))) {
+        recording.crop = QRect(QPoint(0, 0), recording.frameSize());
+        recording.picture = Recording::wholeFrame(*recording.rows);
+        recording.rows = nullptr;
+    }
+    const Image& source = recording.picture;
+    bool opaqueRecording = true;   // a frame made in rows is
+    if (recording.rows != nullptr) {
+        recording.crop = crop;
+    } else {
+        // All of the frame is the frame itself (held, not viewed), so the canvas can be it.
+        const Image cropped = crop == source.rect() ? source : source.view(crop);
+        opaqueRecording = Blend::isOpaque(cropped);
+        recording.graded = drawColorGrade(cropped, grade);
+    }
     const Animated animation = look.animations.isEmpty() ? Animated{} : animatedAt(look);
     // An opaque recording laid as it is over exactly the whole canvas hides all that lies
     // under it (background, shadow): blended over them it gives its own bytes, so it is the
@@ -250,25 +367,29 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
                         && canvasRect.contains(placed);
     bool madeInRows = false;
     if (blurring || laying) {
-        if (shrinksTo(graded, placed.size())) {
-            shrinking.emplace(graded, placed.size());
+        if (shrinksTo(recording.size(), placed.size())) {
+            recording.shrinkInRows(shrinking, placed.size(), AreaShrink::Rows::From::image);
             madeInRows = shrinking->isValid();
         } else {
-            madeInRows = graded.size() == placed.size();
+            madeInRows = recording.size() == placed.size();
         }
+    }
+    if (madeInRows && !shrinking) {
+        recording.window();   // copied row by row from the picture
     }
     const bool blurredRows = blurring && madeInRows;
     const bool laidRows = laying && madeInRows;
     // An enlarged recording blurred in place is blurred from a copy resized to half its
     // place, which the blur reads instead of halving the enlarged one.
     const bool blurredEnlarged = blurring && !madeInRows && Blur::blursFromHalf(pixelSize_, placed, animation.sigma);
-    Image recording = madeInRows || blurredEnlarged ? Image() : placedRecording(graded, placed.size());
+    Image laidRecording =
+        madeInRows || blurredEnlarged ? Image() : placedRecording(recording.window(), placed.size());
 
     const QRectF& frameBox = geometry.frameBox;
     std::optional<Layer> chrome = chromeAround(look.frame.chrome, geometry.frame);
     std::optional<Layer> layer;
-    if (!recording.isNull()) {
-        layer = applyRoundedCorners(Layer{std::move(recording), placed.topLeft()}, contentImageSpace,
+    if (!laidRecording.isNull()) {
+        layer = applyRoundedCorners(Layer{std::move(laidRecording), placed.topLeft()}, contentImageSpace,
                                     look.frame.cornerRadius);
         if (geometry.perspective) {
             const PerspectiveStyle& tilt = look.frame.perspective;
@@ -348,14 +469,14 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
             if (shrinking) {
                 shrinking->row(y, row);
             } else {
-                std::memcpy(row, graded.row(y), 4 * static_cast<std::size_t>(width));
+                std::memcpy(row, recording.graded.row(y), 4 * static_cast<std::size_t>(width));
             }
             if (corners) {
                 corners->applyToRow(y, width, row);
             }
         };
         if (blurredRows) {
-            if (!shrinking || !blurFromHalf(canvas, graded, placed, look.frame.cornerRadius, animation, covered)) {
+            if (!shrinking || !blurFromHalf(canvas, recording, placed, look.frame.cornerRadius, animation, covered)) {
                 Blur::gaussianOntoCanvas(canvas, placed.size(), recordingRow, placed.topLeft(), animation.sigma,
                                          animation.opacity, covered);
             }
@@ -374,8 +495,8 @@ Compositor::Placed Compositor::placeRecording(const Image& source, const FrameLo
             putRows(canvas, placed, covered, recordingRow);
         }
     } else if (blurredEnlarged) {
-        if (!blurFromHalf(canvas, graded, placed, look.frame.cornerRadius, animation, covered)) {
-            const Layer whole = applyRoundedCorners(Layer{placedRecording(graded, placed.size()), placed.topLeft()},
+        if (!blurFromHalf(canvas, recording, placed, look.frame.cornerRadius, animation, covered)) {
+            const Layer whole = applyRoundedCorners(Layer{placedRecording(recording.window(), placed.size()), placed.topLeft()},
                                                     contentImageSpace, look.frame.cornerRadius);
             Blur::gaussianOntoCanvas(canvas, whole.image, whole.at, animation.sigma, animation.opacity);
         }
@@ -421,7 +542,7 @@ Image Compositor::finishLook(Placed placed, const FrameLook& look, const OverRec
     return canvas;
 }
 
-bool Compositor::blurFromHalf(Image& canvas, const Image& graded, QRect placed, double cornerRadius,
+bool Compositor::blurFromHalf(Image& canvas, Recording& graded, QRect placed, double cornerRadius,
                               const Animated& animated, QRect covered)
 {
     if (!Blur::blursFromHalf(canvas.size(), placed, animated.sigma)) {
@@ -433,15 +554,17 @@ bool Compositor::blurFromHalf(Image& canvas, const Image& graded, QRect placed, 
     // the shrink reads it. An enlarged one is resized straight to half size.
     // A zoomed-in one that is still larger than half its place is shrunk straight there, a
     // row at a time, by the same area resampling.
-    const bool shrunk = shrinksTo(graded, placed.size());
-    const bool shrunkToHalf = !shrunk && shrinksTo(graded, halfPlaced.size());
-    const Image half = shrunk || shrunkToHalf ? graded : graded.resized(halfPlaced.size());
+    const bool shrunk = shrinksTo(graded.size(), placed.size());
+    const bool shrunkToHalf = !shrunk && shrinksTo(graded.size(), halfPlaced.size());
     std::optional<AreaShrink::Rows> shrinking;
+    Image half;
     if (shrunk || shrunkToHalf) {
-        shrinking.emplace(half, halfPlaced.size(),
-                          shrunk ? AreaShrink::Rows::From::halvedImage : AreaShrink::Rows::From::image);
+        graded.shrinkInRows(shrinking, halfPlaced.size(),
+                            shrunk ? AreaShrink::Rows::From::halvedImage : AreaShrink::Rows::From::image);
+    } else {
+        half = graded.window().resized(halfPlaced.size());
     }
-    if (half.isNull() || (shrinking && !shrinking->isValid())) {
+    if (shrinking ? !shrinking->isValid() : half.isNull()) {
         return false;
     }
     const std::optional<CornerMask> corners =

@@ -4,6 +4,7 @@
 #include "Compositor/LookScale.h"
 #include "Compositor/TransitionFrames.h"
 #include "Platform/Image/ParallelRows.h"
+#include "Platform/Media/YuvToBgra.h"
 #include "Support/ResourceFolder.h"
 #include "Support/UsableProcessors.h"
 
@@ -172,6 +173,14 @@ ClipFrameSource::Placing ClipFrameSource::convert(Composing composing)
 {
     if (request_.hidden || composing.asIs)
         return composing;   // nothing of it is drawn, or its planes are kept
+    // A frame shrunk into its place a row at a time is converted as those rows are read: the
+    // whole converted frame would be written to memory only to be read back once.
+    if (std::optional<I420Planes> planes = composing.chosen.frame.i420();
+        planes && YuvToBgra::fasterThanScaler() && compositor_->placesFromRows(composing.look, planes->size)) {
+        composing.inRows = std::move(planes);
+        composing.chosen.frame = {};   // the planes hold the decoder's picture until placed
+        return composing;
+    }
     Result<VideoFrame, MediaError> picture = converter_.convert(composing.chosen.frame);
     if (!picture)
         return fail(ExporterError::readerFailed(picture.error().description()));
@@ -187,6 +196,14 @@ ClipFrameSource::Placing ClipFrameSource::place(Placing converting)
     if (!converting || request_.hidden || converting->asIs)
         return converting;
     Composing& composing = *converting;
+    if (composing.inRows) {
+        const I420Planes& planes = *composing.inRows;
+        const Compositor::RecordingRows rows{
+            planes.size, [&planes](int y, std::uint32_t* pixels) { planes.rowsToBgra(y, 2, pixels); }};
+        composing.placed = compositor_->placeRecording(rows, composing.look);
+        composing.inRows.reset();
+        return converting;
+    }
     composing.placed = compositor_->placeRecording(composing.recording, composing.look);
     composing.recording = {};
     return converting;
@@ -244,7 +261,7 @@ std::optional<I420Planes> ClipFrameSource::asIsPlanes(const Composing& composing
 ClipFrameSource::Composing ClipFrameSource::composingOf(Chosen chosen)
 {
     const ProjectTime time{chosen.sourceSeconds};
-    Composing composing{std::move(chosen), Compositor::lookOf(request_.clip, time, request_.cursor), std::nullopt, {}, {}};
+    Composing composing{std::move(chosen), Compositor::lookOf(request_.clip, time, request_.cursor), std::nullopt, {}, {}, {}, {}};
     if (request_.cameraFrame && !request_.hidden)
         composing.camera = request_.cameraFrame(composing.chosen.cameraTime);
     return composing;

@@ -83,7 +83,8 @@ struct ClipFrame {
 // it. While the last finishes a frame, the others convert and place the next ones, the
 // caller's thread decodes the one after and the movie writer encodes the one before, so
 // all five overlap. Each step takes the frames in their order, as one thread composing
-// them all in turn would. A frame that shows the recording as it is, when the request asks
+// them all in turn would. A frame the compositor shrinks into its place a row at a time is
+// not converted whole: the placing converts the rows it reads as it reads them. A frame that shows the recording as it is, when the request asks
 // for such frames as planes, is neither converted nor placed: the last step converts only
 // the pieces it draws over the decoder's planes.
 class ClipFrameSource {
@@ -135,6 +136,9 @@ private:
         Compositor::Placed placed;
         // The decoder's planes of a frame shown as it is, which is then neither converted nor placed.
         std::optional<I420Planes> asIs;
+        // The decoder's planes of a frame the compositor places from its rows: converted only
+        // as the placing reads them, never whole.
+        std::optional<I420Planes> inRows;
     };
     using Placing = Result<Composing, ExporterError>;
     // Hands a chosen frame to the steps; reads its camera picture first, in the frames' order.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -221,4 +222,71 @@ TEST(AreaShrink, AHalvedPictureShrinksAsTheStoredHalfDoes)
                                   AreaShrink::Rows::From::halvedImage)
                      .isValid());
     EXPECT_TRUE(AreaShrink::Rows(small, QSize(4, 4), AreaShrink::Rows::From::halvedImage).isValid());
+}
+
+// A picture made in pairs of rows as the shrink reads them gives the bytes of its stored zoom
+// window's shrink, halved first or not, on every path: windows at odd rows and columns, rows
+// made in bands on one thread and all, and upwards, which makes pairs again.
+TEST(AreaShrink, RowsMadeInPairsShrinkAsTheStoredWindowDoes)
+{
+    using ProcessorFeatures::Path;
+    using From = AreaShrink::Rows::From;
+    const auto paths = {Path::avx2, Path::avx512, Path::avx512Vnni};
+    KernelPaths::reportPaths(paths);
+    struct Case {
+        QSize picture;
+        QRect window;
+        QSize to;
+        From from;
+    };
+    const Case cases[] = {
+        {{1920, 1080}, {0, 0, 1920, 1080}, {1612, 906}, From::image},        // laid inside the padding
+        {{1920, 1080}, {0, 0, 1920, 1080}, {806, 453}, From::halvedImage},   // blurred from half its place
+        {{203, 118}, {7, 3, 150, 101}, {61, 23}, From::image},               // more taps than three
+        {{203, 118}, {7, 3, 150, 101}, {70, 50}, From::halvedImage},
+        {{64, 48}, {1, 1, 63, 47}, {60, 40}, From::image},
+    };
+    for (const Case& c : cases) {
+        const Image picture(KernelPaths::randomPixels(c.picture, static_cast<std::uint32_t>(c.to.width()), true));
+        const int width = c.picture.width();
+        const AreaShrink::RowPairs pairs{c.picture, [&](int j, std::uint32_t* pixels) {
+                                             std::memcpy(pixels, picture.row(j), 4 * static_cast<std::size_t>(width));
+                                             std::memcpy(pixels + width, picture.row(j + 1), 4 * static_cast<std::size_t>(width));
+                                         }};
+        const Image window = picture.cropped(c.window);
+        const std::string what = std::to_string(c.window.width()) + "x" + std::to_string(c.window.height()) + " at "
+                                 + std::to_string(c.window.x()) + "," + std::to_string(c.window.y()) + " to "
+                                 + std::to_string(c.to.width()) + "x" + std::to_string(c.to.height())
+                                 + (c.from == From::halvedImage ? ", halved" : "");
+        for (const int threads : {1, 0}) {
+            ImageThreads::setThreadCount(threads);
+            KernelPaths::expectSameAsPlain(paths, what + ", threads " + std::to_string(threads), [&] {
+                const std::vector<std::uint8_t> stored = KernelPaths::bytesOf(
+                    AreaShrink::shrunk(c.from == From::halvedImage ? Blur::halved(window) : window, c.to).qimage());
+                const AreaShrink::Rows rows(pairs, c.window, c.to, c.from);
+                EXPECT_TRUE(rows.isValid()) << what;
+                Image made = Image::filled(c.to, PremultipliedColor{0, 0, 0, 0});
+                made.detach();
+                ImageThreads::forEachRowBand(c.to.height(), [&](int begin, int end) {
+                    for (int y = begin; y < end; ++y) {
+                        rows.row(y, made.row(y));
+                    }
+                });
+                EXPECT_EQ(KernelPaths::bytesOf(made.qimage()), stored) << what;
+                Image upwards = Image::filled(c.to, PremultipliedColor{0, 0, 0, 0});
+                for (int y = c.to.height() - 1; y >= 0; --y) {
+                    rows.row(y, upwards.row(y));
+                }
+                EXPECT_EQ(KernelPaths::bytesOf(upwards.qimage()), stored) << what << ", upwards";
+                return KernelPaths::bytesOf(made.qimage());
+            });
+        }
+    }
+    ImageThreads::setThreadCount(0);
+    // Pairs of an odd height, a window outside the picture or nothing to make them make no rows.
+    const auto made = [](int, std::uint32_t*) {};
+    EXPECT_FALSE(AreaShrink::Rows(AreaShrink::RowPairs{QSize(20, 11), made}, QRect(0, 0, 20, 10), QSize(10, 5)).isValid());
+    EXPECT_FALSE(AreaShrink::Rows(AreaShrink::RowPairs{QSize(20, 12), made}, QRect(2, 2, 20, 10), QSize(10, 5)).isValid());
+    EXPECT_FALSE(AreaShrink::Rows(AreaShrink::RowPairs{QSize(20, 12), {}}, QRect(0, 0, 20, 12), QSize(10, 5)).isValid());
+    EXPECT_TRUE(AreaShrink::Rows(AreaShrink::RowPairs{QSize(20, 12), made}, QRect(0, 0, 20, 12), QSize(10, 5)).isValid());
 }

@@ -15,6 +15,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -845,6 +846,66 @@ TEST(CompositorPipeline, ARecordingLaidInPlaceRowByRowHasTheBytesOfItsWholeLayer
             Compositor compositor(kPipelineCanvas);   // one for the whole run, its kept pictures and all
             for (int frame = 0; frame < 3; ++frame) {
                 EXPECT_TRUE(sameBytes(compositor.composeLook(source, look), expected)) << "frame " << frame;
+            }
+        }
+    }
+    ImageThreads::setThreadCount(0);
+}
+
+// A recording given as pairs of rows made where they are read is placed with the very bytes
+// of its stored picture, whether the look reads it a row at a time (shrunk into its place,
+// laid or blurred there) or needs it whole, which the compositor then makes; placesFromRows
+// says which, on one thread and all.
+TEST(CompositorPipeline, ARecordingMadeInRowsIsPlacedAsItsPictureIs)
+{
+    const QSize frameSize(1280, 720);
+    const Image picture(KernelPaths::randomPixels(frameSize, 11, true));
+    std::atomic<int> pairsMade{0};
+    const AreaShrink::RowPairs rows{frameSize, [&](int j, std::uint32_t* pixels) {
+                                        const auto bytes = 4 * static_cast<std::size_t>(frameSize.width());
+                                        std::memcpy(pixels, picture.row(j), bytes);
+                                        std::memcpy(pixels + frameSize.width(), picture.row(j + 1), bytes);
+                                        pairsMade += 1;
+                                    }};
+    struct Case {
+        const char* name;
+        std::function<void(FrameLook&)> change;
+        bool inRows;
+    };
+    const Case cases[] = {
+        {"laid inside the padding", [](FrameLook&) {}, true},
+        {"the standard frame: corners and shadow", [](FrameLook& l) { l.frame = FrameStyle::standard(); }, true},
+        {"zoomed to a window at odd rows",
+         [](FrameLook& l) { l.zoom = QRectF(0.1 + 1.0 / 1280, 0.2 + 1.0 / 720, 0.7, 0.7); }, true},
+        {"blurred a little", [](FrameLook& l) { l.animations.tracks[AnimatablePropertyID::blur] = constantTrack(2); }, true},
+        {"blurred from half its place",
+         [](FrameLook& l) { l.animations.tracks[AnimatablePropertyID::blur] = constantTrack(9); }, true},
+        {"no recording", [](FrameLook& l) { l.hasRecording = false; }, true},
+        {"graded", [](FrameLook& l) { l.grade.exposure = 0.5; }, false},
+        {"on its blurred extension", [](FrameLook& l) { l.background = BackgroundStyle{BackgroundStyle::BlurredExtension{30}}; }, false},
+        {"covering the canvas", [](FrameLook& l) { l.frame.paddingFraction = 0; }, false},
+        {"tilted", [](FrameLook& l) { l.frame.perspective = PerspectiveStyle{true, 0.4, 0.2, 0.35}; }, false},
+        {"moved", [](FrameLook& l) { l.animations.tracks[AnimatablePropertyID::scale] = constantTrack(0.8); }, false},
+        {"enlarged", [](FrameLook& l) { l.zoom = QRectF(0.2, 0.2, 0.3, 0.3); }, false},
+    };
+    for (const int threads : {1, 0}) {
+        ImageThreads::setThreadCount(threads);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (threads == 1 ? ", one thread" : ", every thread"));
+            FrameLook look = plainLook();
+            look.sourceSize = QSizeF(frameSize);
+            c.change(look);
+            Compositor fromPicture(kPipelineCanvas);
+            Compositor fromRows(kPipelineCanvas);
+            EXPECT_EQ(fromRows.placesFromRows(look, frameSize), c.inRows);
+            const Compositor::Placed expected = fromPicture.placeRecording(picture, look);
+            pairsMade = 0;
+            const Compositor::Placed placed = fromRows.placeRecording(rows, look);
+            EXPECT_EQ(placed.canvas.qimage(), expected.canvas.qimage());
+            EXPECT_EQ(placed.geometry.has_value(), expected.geometry.has_value());
+            if (threads == 1 && c.inRows) {
+                // Only the rows of the window are made, each pair once.
+                EXPECT_LE(pairsMade.load(), (static_cast<int>(look.zoom.height() * frameSize.height()) + 3) / 2);
             }
         }
     }

@@ -36,6 +36,13 @@ void I420Planes::toBgra(QRect rect, QImage& bgra) const
     YuvToBgra::convert(from, strides.data(), rect.width(), rect.height(), bt601LimitedRange(), to, bytesPerLine);
 }
 
+void I420Planes::rowsToBgra(int y, int count, std::uint32_t* pixels) const
+{
+    const std::uint8_t* const from[3] = {sampleAt(*this, 0, 0, y), sampleAt(*this, 1, 0, y), sampleAt(*this, 2, 0, y)};
+    YuvToBgra::convert(from, strides.data(), size.width(), count, bt601LimitedRange(),
+                       reinterpret_cast<std::uint8_t*>(pixels), 4 * size.width());
+}
+
 void I420Picture::writeInto(std::uint8_t* const target[3], const int targetStrides[3]) const
 {
     for (int p = 0; p < 3; ++p) {

@@ -27,6 +27,9 @@ struct I420Planes {
     // (Format_ARGB32_Premultiplied, the picture's size) at the same place, the bytes the
     // reader's conversion of the whole picture gives there.
     void toBgra(QRect rect, QImage& bgra) const;
+    // Rows y to y + count - 1 (y and count even) of the same conversion, whole, into
+    // `pixels`, each row right after the one above.
+    void rowsToBgra(int y, int count, std::uint32_t* pixels) const;
 };
 
 // A frame that shows a recording as it was decoded but for a few pieces drawn over it:
