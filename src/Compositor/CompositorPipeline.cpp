@@ -465,11 +465,13 @@ Compositor::Placed Compositor::place(Recording& recording, const FrameLook& look
     if (madeInRows) {
         const std::optional<CornerMask> corners = cornerMaskOf(placed, contentImageSpace, look.frame.cornerRadius);
         const int width = placed.width();
+        // Read only, from several threads: its rows are never taken for writing.
+        const Image& window = recording.graded;
         const auto recordingRow = [&](int y, std::uint32_t* row) {
             if (shrinking) {
                 shrinking->row(y, row);
             } else {
-                std::memcpy(row, recording.graded.row(y), 4 * static_cast<std::size_t>(width));
+                std::memcpy(row, window.row(y), 4 * static_cast<std::size_t>(width));
             }
             if (corners) {
                 corners->applyToRow(y, width, row);
@@ -557,13 +559,12 @@ bool Compositor::blurFromHalf(Image& canvas, Recording& graded, QRect placed, do
     const bool shrunk = shrinksTo(graded.size(), placed.size());
     const bool shrunkToHalf = !shrunk && shrinksTo(graded.size(), halfPlaced.size());
     std::optional<AreaShrink::Rows> shrinking;
-    Image half;
     if (shrunk || shrunkToHalf) {
         graded.shrinkInRows(shrinking, halfPlaced.size(),
                             shrunk ? AreaShrink::Rows::From::halvedImage : AreaShrink::Rows::From::image);
-    } else {
-        half = graded.window().resized(halfPlaced.size());
     }
+    // Read only, from several threads.
+    const Image half = shrinking ? Image() : graded.window().resized(halfPlaced.size());
     if (shrinking ? !shrinking->isValid() : half.isNull()) {
         return false;
     }
