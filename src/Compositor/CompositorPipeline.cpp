@@ -237,14 +237,20 @@ struct Compositor::Recording {
             shrinking.emplace(graded, to, from);
         }
     }
-    // The zoom window as a picture, the frame made whole from its rows first where it has not
-    // been. Only ungraded rows are kept as rows.
-    const Image& window()
+    // The frame made whole from its rows, where it has not been.
+    void makeWhole()
     {
         if (rows != nullptr) {
             picture = wholeFrame(*rows);
-            graded = crop == picture.rect() ? picture : picture.view(crop);
             rows = nullptr;
+        }
+    }
+    // The zoom window as a picture. Only ungraded rows are kept as rows.
+    const Image& window()
+    {
+        if (rows != nullptr) {
+            makeWhole();
+            graded = crop == picture.rect() ? picture : picture.view(crop);
         }
         return graded;
     }
@@ -337,9 +343,7 @@ Compositor::Placed Compositor::place(Recording& recording, const FrameLook& look
     if (recording.rows != nullptr
         && (!grade.isNeutral() || !QRect(QPoint(0, 0), recording.frameSize()).contains(crop)
             || std::holds_alternative<BackgroundStyle::BlurredExtension>(look.background.value))) {
-        recording.crop = QRect(QPoint(0, 0), recording.frameSize());
-        recording.picture = Recording::wholeFrame(*recording.rows);
-        recording.rows = nullptr;
+        recording.makeWhole();
     }
     const Image& source = recording.picture;
     bool opaqueRecording = true;   // a frame made in rows is
