@@ -158,6 +158,34 @@ std::uint64_t nextToken()
     return ++last;
 }
 
+// Rows a shrink makes as it reads them, kept on each thread in slots of their own kind.
+enum class KeptKind { pair, halved };
+
+// This thread's slot for `key` (key modulo `count`) of the shrink with `token`: `pixels`
+// pixels made by make(pixels) unless the slot holds them already. A slot's pixels stay put
+// while other slots are made.
+template <KeptKind Kind, class Make>
+const std::uint32_t* keptRows(std::uint64_t token, int key, int count, int pixels, const Make& make)
+{
+    struct Slot {
+        std::uint64_t token = 0;
+        int key = -1;
+        std::vector<std::uint32_t> pixels;
+    };
+    thread_local std::vector<Slot> kept;
+    if (kept.size() < static_cast<std::size_t>(count)) {
+        kept.resize(static_cast<std::size_t>(count));
+    }
+    Slot& slot = kept[static_cast<std::size_t>(key) % static_cast<std::size_t>(count)];
+    if (slot.token != token || slot.key != key) {
+        slot.pixels.resize(static_cast<std::size_t>(pixels));
+        make(slot.pixels.data());
+        slot.token = token;
+        slot.key = key;
+    }
+    return slot.pixels.data();
+}
+
 } // namespace
 
 struct Rows::Plan {
@@ -245,28 +273,13 @@ const std::uint8_t* Rows::pictureRow(int r) const
     }
     // Pair p lives in slot p modulo the slots, so the rows one output row (or one halved
     // row) reads never share one.
-    struct Slot {
-        std::uint64_t token = 0;
-        int top = -1;
-        std::vector<std::uint32_t> pixels;
-    };
-    thread_local std::vector<Slot> pairRows;
-    const auto count = static_cast<std::size_t>(plan_->keptHalvedRows);
-    if (pairRows.size() < count) {
-        pairRows.resize(count);
-    }
     const int row = origin_.y() + r;
     const int top = row & ~1;
-    Slot& slot = pairRows[static_cast<std::size_t>(top / 2) % count];
     const int width = pairs_->size.width();
-    if (slot.token != token_ || slot.top != top) {
-        slot.pixels.resize(2 * static_cast<std::size_t>(width));
-        pairs_->made(top, slot.pixels.data());
-        slot.token = token_;
-        slot.top = top;
-    }
-    return reinterpret_cast<const std::uint8_t*>(slot.pixels.data() + static_cast<std::ptrdiff_t>(row - top) * width
-                                                 + origin_.x());
+    const std::uint32_t* pair =
+        keptRows<KeptKind::pair>(token_, top / 2, plan_->keptHalvedRows, 2 * width,
+                                 [&](std::uint32_t* pixels) { pairs_->made(top, pixels); });
+    return reinterpret_cast<const std::uint8_t*>(pair + static_cast<std::ptrdiff_t>(row - top) * width + origin_.x());
 }
 
 const std::uint8_t* Rows::sourceRow(int j) const
@@ -276,26 +289,11 @@ const std::uint8_t* Rows::sourceRow(int j) const
     }
     // Halved row j lives in slot j modulo the slots, so an output row's taps never share
     // one, and rows made in order make each halved row once (twice at a band's edge).
-    struct Slot {
-        std::uint64_t token = 0;
-        int j = -1;
-        std::vector<std::uint32_t> pixels;
-    };
-    thread_local std::vector<Slot> halvedRows;
-    const auto count = static_cast<std::size_t>(plan_->keptHalvedRows);
-    if (halvedRows.size() < count) {
-        halvedRows.resize(count);
-    }
-    Slot& slot = halvedRows[static_cast<std::size_t>(j) % count];
-    if (slot.token != token_ || slot.j != j) {
-        slot.pixels.resize(static_cast<std::size_t>(source_.width()));
-        Blur::halvedRow(reinterpret_cast<const std::uint32_t*>(pictureRow(2 * j)),
-                        reinterpret_cast<const std::uint32_t*>(pictureRow(2 * j + 1)), source_.width(),
-                        slot.pixels.data());
-        slot.token = token_;
-        slot.j = j;
-    }
-    return reinterpret_cast<const std::uint8_t*>(slot.pixels.data());
+    return reinterpret_cast<const std::uint8_t*>(
+        keptRows<KeptKind::halved>(token_, j, plan_->keptHalvedRows, source_.width(), [&](std::uint32_t* pixels) {
+            Blur::halvedRow(reinterpret_cast<const std::uint32_t*>(pictureRow(2 * j)),
+                            reinterpret_cast<const std::uint32_t*>(pictureRow(2 * j + 1)), source_.width(), pixels);
+        }));
 }
 
 void Rows::mixRow(int y, std::int16_t* mixed) const
