@@ -1,6 +1,7 @@
 #include "Platform/Media/FilterGraph.h"
 
 #include "Platform/Media/FfmpegHandles.h"
+#include "Platform/Media/MediaThreads.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -25,6 +26,7 @@ Result<std::unique_ptr<FilterGraph>, MediaError> FilterGraph::create(Kind kind, 
     g->graph_ = avfilter_graph_alloc();
     if (!g->graph_)
         return fail(MediaError{file, "Out of memory"});
+    g->graph_->nb_threads = MediaThreads::ffmpeg();
     const bool video = kind == Kind::video;
     const AVFilter* source = avfilter_get_by_name(video ? "buffer" : "abuffer");
     const AVFilter* sink = avfilter_get_by_name(video ? "buffersink" : "abuffersink");

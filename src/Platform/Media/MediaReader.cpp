@@ -2,6 +2,7 @@
 
 #include "Platform/Media/FfmpegHandles.h"
 #include "Platform/Media/MediaInput.h"
+#include "Platform/Media/MediaThreads.h"
 #include "Platform/Media/ScalerPicture.h"
 #include "Platform/Media/YuvToBgra.h"
 
@@ -173,7 +174,9 @@ struct MediaReader::Impl {
         int rc = avcodec_parameters_to_context(decoder.codec.get(), stream->codecpar);
         if (rc >= 0) {
             decoder.codec->pkt_timebase = stream->time_base;
-            decoder.codec->thread_count = kind == MediaTrackKind::video ? std::max(videoOutput.decoderThreads, 0) : 0;
+            decoder.codec->thread_count = kind != MediaTrackKind::video ? 0
+                                          : videoOutput.decoderThreads > 0 ? videoOutput.decoderThreads
+                                                                           : MediaThreads::ffmpeg();
             rc = avcodec_open2(decoder.codec.get(), codec, nullptr);
         }
         if (rc < 0) {

@@ -114,8 +114,8 @@ enum class FrameOrientation { upright, stored };
 struct VideoOutput {
     std::optional<QSize> size;            // exact output size (upright); the track's own when absent
     FrameOrientation orientation = FrameOrientation::upright;
-    // The video decoder's threads, taken when it opens (at the first frame read); 0 leaves the
-    // count to the decoder, which picks one per core and holds frames and state for each.
+    // The video decoder's threads, taken when it opens (at the first frame read); 0 gives one
+    // per processor the program may use and one more, each holding frames and state.
     int decoderThreads = 0;
 };
 

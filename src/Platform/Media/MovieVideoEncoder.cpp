@@ -1,5 +1,6 @@
 #include "Platform/Media/MovieVideoEncoder.h"
 
+#include "Platform/Media/MediaThreads.h"
 #include "Platform/Media/MovieMuxer.h"
 #include "Platform/Media/PixelConversion.h"
 
@@ -14,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -100,8 +102,11 @@ MovieVideoEncoder::create(MovieMuxer& mux, const AVCodec* codec, const MovieWrit
     case MovieVideoCodec::proRes422:
         av_opt_set_int(enc->priv_data, "profile", 2, 0);   // 422 standard, tag "apcn"
         break;
-    case MovieVideoCodec::hevc:
-        av_opt_set(enc->priv_data, "x265-params", "log-level=error", 0);
+    case MovieVideoCodec::hevc: {
+        // x265 takes no thread count from libavcodec: its pool is sized here.
+        const std::string params = "log-level=error:pools=" + std::to_string(MediaThreads::x265());
+        av_opt_set(enc->priv_data, "x265-params", params.c_str(), 0);
+    }
         [[fallthrough]];
     case MovieVideoCodec::h264:
         if (settings.realTime) {
@@ -124,8 +129,8 @@ MovieVideoEncoder::create(MovieMuxer& mux, const AVCodec* codec, const MovieWrit
                 av_opt_set_int(enc->priv_data, "qp", 22, 0);
         } else {
             av_opt_set(enc->priv_data, "preset", "veryfast", 0);
-            // As many threads as the cores the process may use.
-            enc->thread_count = 0;
+            // x264's own count, for the processors the program may use.
+            enc->thread_count = MediaThreads::x264(settings.height);
         }
         break;
     }
