@@ -1,10 +1,10 @@
 #include "Support/UsableProcessors.h"
 
+#include "TestSupport/Processors.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,32 +25,12 @@ struct GroupTree {
     void file(const std::string& path, const std::string& text) const { writeTextFile(sources.groupRoot / path, text); }
 };
 
-// The processors of this process's affinity, in order.
-std::vector<int> allowedProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> allowed;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int n = 0; n < CPU_SETSIZE; ++n) {
-            if (CPU_ISSET(n, &set))
-                allowed.push_back(n);
-        }
-    }
-    return allowed;
-}
-
 // countNow in a child whose affinity is the first `processors` of ours: the count it saw.
 int countInChildPinnedTo(int processors, const Sources& sources)
 {
-    const std::vector<int> allowed = allowedProcessors();
     const pid_t child = fork();
     if (child == 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int n = 0; n < processors; ++n)
-            CPU_SET(allowed[static_cast<std::size_t>(n)], &set);
-        if (sched_setaffinity(0, sizeof set, &set) != 0)
+        if (!pinToFirstProcessors(processors))
             _exit(255);
         _exit(UsableProcessors::countNow(sources));
     }

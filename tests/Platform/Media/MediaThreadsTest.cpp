@@ -3,6 +3,7 @@
 #include "Support/UsableProcessors.h"
 
 #include "TestSupport/FfmpegTool.h"
+#include "TestSupport/Processors.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -35,34 +36,15 @@ int threadsNow()
     return count;
 }
 
-std::vector<int> allowedProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> allowed;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        for (int n = 0; n < CPU_SETSIZE; ++n) {
-            if (CPU_ISSET(n, &set))
-                allowed.push_back(n);
-        }
-    }
-    return allowed;
-}
-
 // This test again, in a new program pinned to the first `processors` of ours: the threads
 // its HEVC export started, as it reported them; -1 when it did not.
 int threadsStartedPinnedTo(int processors, const std::filesystem::path& report)
 {
-    const std::vector<int> allowed = allowedProcessors();
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string filter = "--gtest_filter=MediaThreads.AnHevcExportStartsThreadsForTheProcessorsItMayUse";
     const pid_t child = fork();
     if (child == 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int n = 0; n < processors; ++n)
-            CPU_SET(allowed[static_cast<std::size_t>(n)], &set);
-        if (sched_setaffinity(0, sizeof set, &set) != 0 || setenv(kReportMarker, report.c_str(), 1) != 0)
+        if (!pinToFirstProcessors(processors) || setenv(kReportMarker, report.c_str(), 1) != 0)
             _exit(255);
         execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
         _exit(255);
@@ -114,20 +96,14 @@ bool writeH264Export(const std::filesystem::path& path, QSize size)
 // itself, so its movies stay as they were; x264 caps them by the frame's height.
 TEST(MediaThreads, AnH264ExportHasTheThreadsX264PicksForTheSameProcessors)
 {
-    const std::vector<int> allowed = allowedProcessors();
-    ASSERT_GE(allowed.size(), std::size_t(usableProcessors()));
     for (const QSize size : {QSize(160, 90), QSize(320, 360), QSize(1920, 1080)}) {
         SCOPED_TRACE(std::to_string(size.height()));
         TempDir dir;
         ASSERT_TRUE(writeH264Export(dir / "ours.mp4", size));
         // ffmpeg's x264 counts the processors of its affinity: pinned to as many as ours.
         cpu_set_t whole;
-        cpu_set_t usable;
-        CPU_ZERO(&usable);
         ASSERT_EQ(sched_getaffinity(0, sizeof whole, &whole), 0);
-        for (int n = 0; n < usableProcessors(); ++n)
-            CPU_SET(allowed[static_cast<std::size_t>(n)], &usable);
-        ASSERT_EQ(sched_setaffinity(0, sizeof usable, &usable), 0);
+        ASSERT_TRUE(pinToFirstProcessors(usableProcessors()));
         const std::string picture = "testsrc2=s=" + std::to_string(size.width()) + "x" + std::to_string(size.height())
                                     + ":r=30:d=0.1";
         const bool made = runFfmpeg({"-f", "lavfi", "-i", picture, "-c:v", "libx264", "-preset", "veryfast", "-b:v",
