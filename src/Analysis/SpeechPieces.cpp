@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr std::size_t kWindow = SpeechRecognizer::sampleRate / 5;   // 0.2 s
-constexpr std::size_t kHop = SpeechRecognizer::sampleRate / 100;    // 10 ms
+constexpr std::size_t kEnergyWindow = SpeechRecognizer::sampleRate / 5;   // 0.2 s
+constexpr std::size_t kEnergyHop = SpeechRecognizer::sampleRate / 100;    // 10 ms
 
 double energy(std::span<const float> samples)
 {
@@ -21,9 +21,9 @@ double energy(std::span<const float> samples)
 std::vector<SpeechPiece> speechPieces(std::span<const float> samples, double maxSeconds, double searchSeconds)
 {
     const std::size_t longest = std::max<std::size_t>(
-        kWindow, static_cast<std::size_t>(std::llround(maxSeconds * SpeechRecognizer::sampleRate)));
+        kEnergyWindow, static_cast<std::size_t>(std::llround(maxSeconds * SpeechRecognizer::sampleRate)));
     const std::size_t searched = std::clamp<std::size_t>(
-        static_cast<std::size_t>(std::llround(searchSeconds * SpeechRecognizer::sampleRate)), kWindow, longest);
+        static_cast<std::size_t>(std::llround(searchSeconds * SpeechRecognizer::sampleRate)), kEnergyWindow, longest);
 
     std::vector<SpeechPiece> pieces;
     std::size_t from = 0;
@@ -37,15 +37,15 @@ std::vector<SpeechPiece> speechPieces(std::span<const float> samples, double max
         const std::size_t bound = from + longest;
         std::size_t window = bound - searched;
         std::size_t quietest = window;
-        double quietestEnergy = energy(samples.subspan(window, kWindow));
-        for (; window + kWindow <= bound; window += kHop) {
-            const double e = energy(samples.subspan(window, kWindow));
+        double quietestEnergy = energy(samples.subspan(window, kEnergyWindow));
+        for (; window + kEnergyWindow <= bound; window += kEnergyHop) {
+            const double e = energy(samples.subspan(window, kEnergyWindow));
             if (e <= quietestEnergy) {
                 quietestEnergy = e;
                 quietest = window;
             }
         }
-        const std::size_t cut = quietest + kWindow / 2;
+        const std::size_t cut = quietest + kEnergyWindow / 2;
         pieces.push_back({from, cut});
         from = cut;
     }

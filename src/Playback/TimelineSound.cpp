@@ -17,11 +17,11 @@
 
 namespace {
 
-constexpr int kRate = ClipAudio::kSampleRate;
-constexpr int kChannels = ClipAudio::kChannels;
-constexpr std::int64_t kBlockFrames = kRate / 10;
+constexpr int kMixRate = ClipAudio::kSampleRate;
+constexpr int kMixChannels = ClipAudio::kChannels;
+constexpr std::int64_t kBlockFrames = kMixRate / 10;
 
-std::int64_t timelineSoundFrames(double seconds) { return std::llround(seconds * kRate); }
+std::int64_t timelineSoundFrames(double seconds) { return std::llround(seconds * kMixRate); }
 
 std::optional<double> timelineSoundDuration(const MediaReader& reader)
 {
@@ -100,7 +100,7 @@ struct TimelineSound::Placed {
     std::vector<float> pending;              // decoded, not mixed yet, from output frame pendingAt
     std::int64_t pendingAt = 0;
 
-    std::int64_t pendingEnd() const { return pendingAt + static_cast<std::int64_t>(pending.size() / kChannels); }
+    std::int64_t pendingEnd() const { return pendingAt + static_cast<std::int64_t>(pending.size() / kMixChannels); }
 
     // Adds its samples for output frames [at, at + frames) into `mix`. True when it was heard.
     Result<bool, ExporterError> addInto(std::vector<float>& mix, std::int64_t at, std::int64_t frames,
@@ -133,19 +133,19 @@ struct TimelineSound::Placed {
                 break;
             }
             if (pending.empty())
-                pendingAt = start + (*chunk)->time.ticks * kRate / (*chunk)->time.ticksPerSecond;
+                pendingAt = start + (*chunk)->time.ticks * kMixRate / (*chunk)->time.ticksPerSecond;
             pending.insert(pending.end(), (*chunk)->samples.begin(), (*chunk)->samples.end());
         }
         const std::int64_t from = std::max(at, pendingAt);
         const std::int64_t to = std::min({at + frames, pendingEnd(), end});
         for (std::int64_t frame = from; frame < to; ++frame) {
-            const float gain = ducking ? ducking->gainAt(static_cast<double>(frame - start) / kRate) : 1.0f;
-            for (int channel = 0; channel < kChannels; ++channel)
-                mix[static_cast<std::size_t>((frame - at) * kChannels + channel)] +=
-                    gain * pending[static_cast<std::size_t>((frame - pendingAt) * kChannels + channel)];
+            const float gain = ducking ? ducking->gainAt(static_cast<double>(frame - start) / kMixRate) : 1.0f;
+            for (int channel = 0; channel < kMixChannels; ++channel)
+                mix[static_cast<std::size_t>((frame - at) * kMixChannels + channel)] +=
+                    gain * pending[static_cast<std::size_t>((frame - pendingAt) * kMixChannels + channel)];
         }
         const std::int64_t used = std::clamp<std::int64_t>(at + frames - pendingAt, 0, pendingEnd() - pendingAt);
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used * kChannels));
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used * kMixChannels));
         pendingAt += used;
         if (at + frames >= end) {   // its picture has ended
             ended = true;
@@ -284,12 +284,12 @@ Result<std::unique_ptr<TimelineSound>, ExporterError> TimelineSound::open(Timeli
                      [](const auto& a, const auto& b) { return a->start < b->start; });
     sound->request_ = std::move(request);
 
-    sound->limiter_ = std::make_unique<PeakLimiter>(kChannels, kRate, sound->request_.ceilingDbfs);
+    sound->limiter_ = std::make_unique<PeakLimiter>(kMixChannels, kMixRate, sound->request_.ceilingDbfs);
     const std::int64_t first = std::clamp<std::int64_t>(timelineSoundFrames(startSeconds), 0, sound->total_);
     sound->position_ = first;
     sound->mixedTo_ = first;
     // The limiter looks ahead: what it holds back at first is the silence before the start.
-    std::vector<float> ahead(static_cast<std::size_t>(sound->limiter_->latency() * kChannels), 0.0f);
+    std::vector<float> ahead(static_cast<std::size_t>(sound->limiter_->latency() * kMixChannels), 0.0f);
     if (Result<void, ExporterError> mixed = sound->mixInto(ahead, first, sound->limiter_->latency()); !mixed)
         return fail(mixed.error());
     sound->mixedTo_ += sound->limiter_->latency();
@@ -327,8 +327,8 @@ Result<std::optional<std::vector<float>>, ExporterError> TimelineSound::read(std
         return std::optional<std::vector<float>>{};
     if (isCancelled_ && isCancelled_())
         return fail(ExporterError::cancelled());
-    const std::int64_t frames = std::clamp<std::int64_t>(std::min(maxFrames, total_ - position_), 1, kRate);
-    std::vector<float> mix(static_cast<std::size_t>(frames * kChannels), 0.0f);
+    const std::int64_t frames = std::clamp<std::int64_t>(std::min(maxFrames, total_ - position_), 1, kMixRate);
+    std::vector<float> mix(static_cast<std::size_t>(frames * kMixChannels), 0.0f);
     if (Result<void, ExporterError> mixed = mixInto(mix, mixedTo_, frames); !mixed)
         return fail(mixed.error());
     mixedTo_ += frames;
@@ -337,8 +337,8 @@ Result<std::optional<std::vector<float>>, ExporterError> TimelineSound::read(std
     return std::optional<std::vector<float>>{std::move(mix)};
 }
 
-double TimelineSound::position() const { return static_cast<double>(position_) / kRate; }
-double TimelineSound::length() const { return static_cast<double>(total_) / kRate; }
+double TimelineSound::position() const { return static_cast<double>(position_) / kMixRate; }
+double TimelineSound::length() const { return static_cast<double>(total_) / kMixRate; }
 
 Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request, const std::filesystem::path& output,
                                             const std::function<bool()>& isCancelled)
@@ -346,7 +346,7 @@ Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request
     Result<std::unique_ptr<TimelineSound>, ExporterError> sound = TimelineSound::open(request, 0, isCancelled);
     if (!sound)
         return fail(sound.error());
-    Result<std::unique_ptr<AudioFileWriter>, MediaError> writer = AudioFileWriter::create(output, {kRate, kChannels});
+    Result<std::unique_ptr<AudioFileWriter>, MediaError> writer = AudioFileWriter::create(output, {kMixRate, kMixChannels});
     if (!writer)
         return fail(ExporterError::writerFailed(writer.error().description()));
     for (;;) {

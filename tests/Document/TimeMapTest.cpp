@@ -16,7 +16,7 @@ Clip soundOnly(Clip clip)
     return clip;
 }
 
-struct Expected {
+struct ExpectedPiece {
     std::string clip;
     double outputStart;
     double duration;
@@ -31,7 +31,7 @@ TEST(TimeMap, OrdersOffsetsAndLengthOfTimelines)
     struct Case {
         const char* name;
         std::vector<Clip> clips;   // sampleClip(name, timelineStart, sourceIn, sourceOut, speed, trackIndex)
-        std::vector<Expected> pieces;
+        std::vector<ExpectedPiece> pieces;
         double length;
         bool overlaps;
     };
@@ -87,7 +87,7 @@ TEST(TimeMap, OrdersOffsetsAndLengthOfTimelines)
         for (std::size_t i = 0; i < c.pieces.size(); ++i) {
             SCOPED_TRACE(i);
             const TimeMapPiece& piece = map.pieces[i];
-            const Expected& expected = c.pieces[i];
+            const ExpectedPiece& expected = c.pieces[i];
             EXPECT_EQ(nameOf(timeline, piece), expected.clip);
             EXPECT_EQ(piece.clipID, timeline.clips[piece.clipIndex].id);
             EXPECT_NEAR(piece.outputStart, expected.outputStart, 1e-9);

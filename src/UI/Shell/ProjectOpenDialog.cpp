@@ -6,7 +6,7 @@
 
 namespace {
 
-QString qtText(std::string_view key) { return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())); }
+QString qtString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 bool isBundleFolder(const QString& path)
 {
@@ -33,9 +33,9 @@ ProjectOpenDialog::ProjectOpenDialog(const QString& startFolder, QWidget* parent
     setOption(QFileDialog::DontUseNativeDialog);
     setFileMode(QFileDialog::ExistingFile);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setNameFilter(qtText(localizedString("app.openPanel.filter")));
-    setWindowTitle(qtText(localizedString("app.openPanel.title")));
-    setLabelText(QFileDialog::Accept, qtText(localizedString("app.openPanel.prompt")));
+    setNameFilter(qtString(localizedString("app.openPanel.filter")));
+    setWindowTitle(qtString(localizedString("app.openPanel.title")));
+    setLabelText(QFileDialog::Accept, qtString(localizedString("app.openPanel.prompt")));
     setDirectory(startFolder);
 }
 
