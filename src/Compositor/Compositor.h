@@ -214,6 +214,15 @@ private:
                       QRect covered);
     // placeRecording of either.
     Placed place(Recording& recording, const FrameLook& look);
+    // How place() lays a recording of this look at placed: as the whole canvas (laid as it
+    // is over exactly all of it, opaque), blurred in place, or laid in place inside the canvas.
+    struct Laying {
+        bool coversCanvas = false;
+        bool blurring = false;
+        bool inPlace = false;
+    };
+    Laying layingOf(const FrameLook& look, const FrameGeometry& geometry, QRect placed, const Animated& animation,
+                    bool opaque) const;
     // The layer drawn onto the canvas moved, blurred and faded as the look's animations say.
     void drawAnimated(Image& canvas, const Layer& layer, const QRectF& frameBox, const Animated& animated) const;
     Image finishLook(Placed placed, const FrameLook& look, const OverRecording& overRecording);

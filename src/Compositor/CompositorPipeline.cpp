@@ -217,6 +217,14 @@ Image Compositor::composeLook(const Image& source, const FrameLook& look, const 
     return finishLook(placeRecording(source, look), look, overRecording);
 }
 
+// Whether the frame's rows are read as they are: an ungraded zoom window inside the frame.
+// A blurred extension of the frame reads all of it.
+bool readsRowsAsTheyAre(const FrameLook& look, const ColorGrade& grade, QSize frameSize, QRect crop)
+{
+    return grade.isNeutral() && QRect(QPoint(0, 0), frameSize).contains(crop)
+           && !std::holds_alternative<BackgroundStyle::BlurredExtension>(look.background.value);
+}
+
 // The recording's zoom window, graded, as the placing reads it: the picture itself, or a
 // frame made two rows at a time where it is read (opaque and ungraded), made whole only for
 // a step that needs the whole picture.
@@ -306,22 +314,37 @@ bool Compositor::placesFromRows(const FrameLook& look, QSize frameSize) const
     }
     // The tests place() makes on the way to a recording shrunk a row at a time, laid or
     // blurred in place, without any step that reads the whole picture.
-    if (frameSize.isEmpty() || frameSize.height() % 2 != 0 || !animatedGrade(look).isNeutral()
-        || std::holds_alternative<BackgroundStyle::BlurredExtension>(look.background.value)) {
+    if (frameSize.isEmpty() || frameSize.height() % 2 != 0) {
         return false;
     }
     const FrameGeometry geometry = geometryOf(look);
     const QRect crop = FrameLayout::pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(frameSize)));
     const QRect placed = FrameLayout::pixelRect(geometry.content);
-    const QRect canvasRect(QPoint(0, 0), pixelSize_);
-    if (geometry.perspective || !QRect(QPoint(0, 0), frameSize).contains(crop) || !shrinksTo(crop.size(), placed.size())) {
+    if (!readsRowsAsTheyAre(look, animatedGrade(look), frameSize, crop) || !shrinksTo(crop.size(), placed.size())) {
         return false;
     }
     const Animated animation = look.animations.isEmpty() ? Animated{} : animatedAt(look);
-    const bool coversCanvas = look.animations.isEmpty() && !(look.frame.cornerRadius > 0) && placed == canvasRect;
-    const bool blurring = animation.sigma > 0 && !animation.moved();
-    const bool laying = look.animations.isEmpty() && !coversCanvas && canvasRect.contains(placed);
-    return !coversCanvas && (blurring || laying);
+    const Laying laying = layingOf(look, geometry, placed, animation, true);   // a frame made in rows is opaque
+    return laying.blurring || laying.inPlace;
+}
+
+Compositor::Laying Compositor::layingOf(const FrameLook& look, const FrameGeometry& geometry, QRect placed,
+                                        const Animated& animation, bool opaque) const
+{
+    // An opaque recording laid as it is over exactly the whole canvas hides all that lies
+    // under it (background, shadow): blended over them it gives its own bytes, so it is the
+    // canvas itself, shared until something is drawn over it.
+    const QRect canvasRect(QPoint(0, 0), pixelSize_);
+    Laying laying;
+    laying.coversCanvas = look.animations.isEmpty() && !geometry.perspective && opaque
+                          && !(look.frame.cornerRadius > 0) && placed == canvasRect;
+    // A recording blurred in place is shrunk (or copied) a row at a time as the blur reads it:
+    // the sharp layer, which the blur replaces whole, is never stored. So is an opaque one laid
+    // in place inside the canvas, as its rows are put on the canvas.
+    laying.blurring = animation.sigma > 0 && !animation.moved() && !geometry.perspective;
+    laying.inPlace = look.animations.isEmpty() && !geometry.perspective && opaque && !laying.coversCanvas
+                     && canvasRect.contains(placed);
+    return laying;
 }
 
 Compositor::Placed Compositor::place(Recording& recording, const FrameLook& look)
@@ -338,11 +361,7 @@ Compositor::Placed Compositor::place(Recording& recording, const FrameLook& look
     const QRect crop = FrameLayout::pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(recording.frameSize())));
     const QRect placed = FrameLayout::pixelRect(content);
     const ColorGrade grade = animatedGrade(look);
-    // Rows are read as they are only for an ungraded window inside the frame; a blurred
-    // extension of the frame reads all of it.
-    if (recording.rows != nullptr
-        && (!grade.isNeutral() || !QRect(QPoint(0, 0), recording.frameSize()).contains(crop)
-            || std::holds_alternative<BackgroundStyle::BlurredExtension>(look.background.value))) {
+    if (recording.rows != nullptr && !readsRowsAsTheyAre(look, grade, recording.frameSize(), crop)) {
         recording.makeWhole();
     }
     const Image& source = recording.picture;
@@ -356,19 +375,8 @@ Compositor::Placed Compositor::place(Recording& recording, const FrameLook& look
         recording.graded = drawColorGrade(cropped, grade);
     }
     const Animated animation = look.animations.isEmpty() ? Animated{} : animatedAt(look);
-    // An opaque recording laid as it is over exactly the whole canvas hides all that lies
-    // under it (background, shadow): blended over them it gives its own bytes, so it is the
-    // canvas itself, shared until something is drawn over it.
-    const QRect canvasRect(QPoint(0, 0), pixelSize_);
-    const bool coversCanvas = look.animations.isEmpty() && !geometry.perspective && opaqueRecording
-                              && !(look.frame.cornerRadius > 0) && placed == canvasRect;
-    // A recording blurred in place is shrunk (or copied) a row at a time as the blur reads it:
-    // the sharp layer, which the blur replaces whole, is never stored. So is an opaque one laid
-    // in place inside the canvas, as its rows are put on the canvas.
+    const auto [coversCanvas, blurring, laying] = layingOf(look, geometry, placed, animation, opaqueRecording);
     std::optional<AreaShrink::Rows> shrinking;
-    const bool blurring = animation.sigma > 0 && !animation.moved() && !geometry.perspective;
-    const bool laying = look.animations.isEmpty() && !geometry.perspective && opaqueRecording && !coversCanvas
-                        && canvasRect.contains(placed);
     bool madeInRows = false;
     if (blurring || laying) {
         if (shrinksTo(recording.size(), placed.size())) {
