@@ -79,14 +79,14 @@ Result<void, ExporterError> Exporter::exportProject(const ExportSource& source, 
         return exportSingleClip(single->clip, source, heard, progress);
     }
     if (const auto* multi = std::get_if<ExportPath::MultiClip>(&path->value))
-        return exportMultiClip(
+        return exportMultiClip(MultiClipExportRequest{
             multi->clips, multi->audioOnlyClips,
             [&source](const std::optional<std::string>& relative) { return source.mediaPath(relative); },
             [&timeline](const Clip& clip) { return !timeline.soundMuted(clip); }, config,
             [&](const Clip& clip, const ExportConfiguration& segment, const std::function<void(double)>& reported) {
                 return exportSingleClip(clip, source, segment, reported);
             },
-            [this] { return isCancelled(); }, progress);
+            [this] { return isCancelled(); }, progress});
     return exportGif(std::get<ExportPath::Gif>(path->value).pieces, source, config, progress);
 }
 

@@ -40,12 +40,12 @@ double segmentProgress(int index, int count, double p)
 
 double joinProgress(double p) { return 0.8 + 0.2 * p; }
 
-Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, const std::vector<Clip>& audioOnlyClips,
-                                            const MediaResolver& resolveMedia, const ClipHeard& heard,
-                                            const ExportConfiguration& config, const ClipRender& render,
-                                            const std::function<bool()>& isCancelled,
-                                            const std::function<void(double)>& progress)
+Result<void, ExporterError> exportMultiClip(const MultiClipExportRequest& request)
 {
+    const std::vector<Clip>& clips = request.clips;
+    const ExportConfiguration& config = request.config;
+    const std::function<bool()>& isCancelled = request.isCancelled;
+    const std::function<void(double)>& progress = request.progress;
     Result<std::filesystem::path, std::string> privateFolder = privateTempFolder();
     if (!privateFolder)
         return fail(ExporterError::platform(privateFolder.error()));
@@ -68,7 +68,7 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
         segment.outputPath = folder.path() / ("clip-" + std::to_string(i) + ".mov");
         segment.container = ExportConfiguration::Container::mov;
         segment.includeAudio = false;   // the sound is mixed for the whole timeline at once
-        if (auto rendered = render(clips[static_cast<std::size_t>(i)], segment,
+        if (auto rendered = request.render(clips[static_cast<std::size_t>(i)], segment,
                                    [&](double p) { progress(segmentProgress(i, n, p)); });
             !rendered)
             return fail(rendered.error());
@@ -81,7 +81,7 @@ Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, cons
     if (config.includeAudio) {
         // The sound follows the timeline: each clip as long as its place on it, as the
         // preview plays it.
-        TimelineSoundRequest sound{clips, {}, audioOnlyClips, resolveMedia, heard, config.includeAudio, {}};
+        TimelineSoundRequest sound{clips, {}, request.audioOnlyClips, request.resolveMedia, request.heard, config.includeAudio, {}};
         for (const Clip& clip : clips)
             sound.segmentSeconds.push_back(clip.timelineDuration().seconds);
         // Float PCM keeps ProRes's uncompressed company in a QuickTime movie.

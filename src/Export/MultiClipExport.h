@@ -19,6 +19,18 @@ double joinProgress(double p);
 using ClipRender = std::function<Result<void, ExporterError>(const Clip& clip, const ExportConfiguration& config,
                                                               const std::function<void(double)>& progress)>;
 
+// A multi-clip export: what it joins and mixes, and how it renders and reports.
+struct MultiClipExportRequest {
+    std::vector<Clip> clips;             // the pictures, in the order they play
+    std::vector<Clip> audioOnlyClips;    // earliest timeline start first
+    MediaResolver resolveMedia;
+    ClipHeard heard;
+    ExportConfiguration config;
+    ClipRender render;
+    std::function<bool()> isCancelled = [] { return false; };
+    std::function<void(double)> progress = [](double) {};
+};
+
 // A timeline of several clips: every video clip rendered by `render` into a QuickTime
 // segment (its picture only) in a temporary folder, the segments joined end to end by
 // copying their packets, and, when the job includes audio, one audio track beside them
@@ -27,8 +39,4 @@ using ClipRender = std::function<Result<void, ExporterError>(const Clip& clip, c
 // movie with ProRes. The destination is written through a temporary file renamed over it;
 // a cancelled or failed export leaves what was there. The last progress value on success
 // is exactly 1.
-Result<void, ExporterError> exportMultiClip(const std::vector<Clip>& clips, const std::vector<Clip>& audioOnlyClips,
-                                            const MediaResolver& resolveMedia, const ClipHeard& heard,
-                                            const ExportConfiguration& config, const ClipRender& render,
-                                            const std::function<bool()>& isCancelled,
-                                            const std::function<void(double)>& progress);
+Result<void, ExporterError> exportMultiClip(const MultiClipExportRequest& request);

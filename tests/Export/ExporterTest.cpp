@@ -920,23 +920,22 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
     int checks = 0;
     int joinStartsAfter = 0;
     double lastProgress = 0;
-    ASSERT_TRUE(exportMultiClip(
-        clips, {}, resolve, everyClipHeard, config, render,
-        [&] {
-            ++checks;
-            if (lastProgress < joinProgress(0))
-                joinStartsAfter = checks;
-            return false;
-        },
-        [&](double p) { lastProgress = p; }));
+    ASSERT_TRUE(exportMultiClip({clips, {}, resolve, everyClipHeard, config, render,
+                                 [&] {
+                                     ++checks;
+                                     if (lastProgress < joinProgress(0))
+                                         joinStartsAfter = checks;
+                                     return false;
+                                 },
+                                 [&](double p) { lastProgress = p; }}));
     ASSERT_GT(checks, joinStartsAfter);
     std::ofstream(destination, std::ios::binary) << "an earlier export";
     for (int run = 0; run < 4; ++run) {
         const int moment = std::uniform_int_distribution<int>(joinStartsAfter + 1, checks)(random);
         SCOPED_TRACE(moment);
         int seen = 0;
-        const auto result = exportMultiClip(clips, {}, resolve, everyClipHeard, config, render, [&] { return ++seen >= moment; },
-                                            [](double) {});
+        const auto result =
+            exportMultiClip({clips, {}, resolve, everyClipHeard, config, render, [&] { return ++seen >= moment; }});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), ExporterError::cancelled());
         EXPECT_EQ(fileBytes(destination), "an earlier export");

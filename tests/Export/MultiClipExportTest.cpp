@@ -155,10 +155,10 @@ TEST(MultiClipExport, JoinsSegmentsAndMixesTheSoundClipsIntoOneTrack)
         std::vector<double> progress;
         // The voice lies 0.5 s into the second clip, after a 9 s gap: 1.5 s into the output.
         const auto exported = exportMultiClip(
-            {videoClip("a.mov", 0), videoClip("b.mov", 10, 2)},
-            {audioClip("voice.wav", 1, 2, 10.5), audioClip("missing.wav", 0, 1, 0), audioClip("voice.wav", 2, 1, 0)},
-            source, everyClipHeard, config, copyingRender(bundle.path(), &reports), [] { return false; },
-            [&](double p) { progress.push_back(p); });
+            {{videoClip("a.mov", 0), videoClip("b.mov", 10, 2)},
+             {audioClip("voice.wav", 1, 2, 10.5), audioClip("missing.wav", 0, 1, 0), audioClip("voice.wav", 2, 1, 0)},
+             source, everyClipHeard, config, copyingRender(bundle.path(), &reports), [] { return false; },
+             [&](double p) { progress.push_back(p); }});
         ASSERT_TRUE(exported) << exported.error().message();
 
         const auto probed = probeMovie(config.outputPath);
@@ -237,9 +237,9 @@ TEST(MultiClipExport, CancelOrAFailedSegmentLeavesTheDestination)
     for (const auto& c : cases) {
         std::ofstream(config.outputPath) << "kept";
         renders = 0;
-        const auto result = exportMultiClip(c.clips, {}, source, everyClipHeard, config, render,
-                                            [&] { return c.cancelAfterRenders >= 0 && renders >= c.cancelAfterRenders; },
-                                            [](double) {});
+        const auto result = exportMultiClip(
+            {c.clips, {}, source, everyClipHeard, config, render,
+             [&] { return c.cancelAfterRenders >= 0 && renders >= c.cancelAfterRenders; }});
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.expected) << c.name;
         EXPECT_EQ(renders, c.renders) << c.name;
