@@ -42,9 +42,54 @@ std::optional<PanelPlacement> panelPlacement(std::optional<QRect> keyWindowScree
     return PanelPlacement{QPoint(freeArea->x() + freeArea->width() - panelSize.width() - inset, freeArea->y() + inset), height};
 }
 
+namespace {
+
+// The window a sheet or a dialog belongs to: it closes in a moment, its window stays.
+QWidget* owningWindow(QWidget* window)
+{
+    while (window != nullptr && qobject_cast<const QDialog*>(window) != nullptr && window->parentWidget() != nullptr)
+        window = window->parentWidget()->window();
+    return window;
+}
+
+bool holdsFreeArea(const QWidget& window)
+{
+    const QList<QWidget*> children = window.findChildren<QWidget*>();
+    return std::any_of(children.begin(), children.end(), [](const QWidget* child) {
+        return child->isVisible() && child->property(panelMayCoverProperty).toBool();
+    });
+}
+
+} // namespace
+
 ExportQueuePanelController::ExportQueuePanelController(AppClock& clock, Announcer* announcer, QObject* parent)
     : QObject(parent), clock_(clock), announcer_(announcer)
 {
+    // The panel keeps off the window the user worked in last, also once the application has
+    // lost the focus (a job queued from the API, or a file dialog just closed while the window
+    // manager has not yet handed the focus back).
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+        connect(qApp, &QApplication::focusChanged, this, [this] { rememberOwner(QApplication::activeWindow()); });
+}
+
+void ExportQueuePanelController::rememberOwner(QWidget* window)
+{
+    window = owningWindow(window);
+    if (window != nullptr && window != panel_.get())
+        lastOwner_ = window;
+}
+
+QWidget* ExportQueuePanelController::ownerWindow()
+{
+    rememberOwner(QApplication::activeWindow());
+    if (lastOwner_ && lastOwner_->isVisible())
+        return lastOwner_;
+    // Never active yet: the window that shows where the panel may lie.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != panel_.get() && window->isVisible() && holdsFreeArea(*window))
+            return window;
+    }
+    return nullptr;
 }
 
 ExportQueuePanelController::~ExportQueuePanelController()
@@ -183,13 +228,7 @@ void ExportQueuePanelController::positionAtTopRight()
             return std::nullopt;
         return screen->availableGeometry();
     };
-    const QWidget* key = QApplication::activeWindow();
-    if (key == panel_.get())
-        key = nullptr;
-    // A sheet (the export sheet that queued the job) closes in a moment: the panel keeps off
-    // the controls of the window it belongs to.
-    while (key != nullptr && qobject_cast<const QDialog*>(key) != nullptr && key->parentWidget() != nullptr)
-        key = key->parentWidget()->window();
+    const QWidget* key = ownerWindow();
     std::optional<QRect> frame;
     std::optional<QRect> free;
     if (key != nullptr) {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
@@ -86,6 +87,10 @@ signals:
 
 private:
     void positionAtTopRight();
+    void rememberOwner(QWidget* window);
+    // The window whose controls the panel keeps off: the active one (the window of an active
+    // sheet), else the one active last, else one that shows where the panel may lie.
+    QWidget* ownerWindow();
     void fade(double to, std::chrono::milliseconds duration);
     void finishFadeOut(unsigned generation);
     void cancelAutoHide();
@@ -99,4 +104,5 @@ private:
     bool leaving_ = false;
     unsigned leaveGeneration_ = 0;   // tells the end of an old fade-out from the current one
     std::unique_ptr<AppClock::Scheduled> autoHide_;
+    QPointer<QWidget> lastOwner_;
 };
