@@ -5,8 +5,14 @@
 #include "Document/ProjectBundle.h"
 #include "UI/Localization/LocalizedText.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace {
 
@@ -59,6 +65,33 @@ MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplicatio
         connect(&state_, changed, this, &MenuCommands::refresh);
     connect(&state_.recording(), &RecordingSession::phaseChanged, this, &MenuCommands::refresh);
     refresh();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+        qApp->installEventFilter(this);
+}
+
+bool MenuCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* field = qobject_cast<QWidget*>(watched);
+    const bool typesText = qobject_cast<QLineEdit*>(watched) != nullptr || qobject_cast<QTextEdit*>(watched) != nullptr
+                           || qobject_cast<QPlainTextEdit*>(watched) != nullptr
+                           || qobject_cast<QAbstractSpinBox*>(watched) != nullptr;
+    if (!typesText || field->window() != parent())
+        return false;
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (std::size_t i = 0; i < commandCount; ++i) {
+        const auto command = static_cast<Command>(i);
+        if (command == Command::undo || command == Command::redo)
+            continue;
+        const QAction* item = actions_[i];
+        if (item->isEnabled() && !item->shortcut().isEmpty() && item->shortcut() == pressed) {
+            // Not taken by the field: the shortcut goes on to the menu's item.
+            event->ignore();
+            return true;
+        }
+    }
+    return false;
 }
 
 QAction* MenuCommands::make(Command command, const char* titleKey, QKeySequence shortcut, std::function<void()> run)

@@ -48,6 +48,12 @@ signals:
     // "Preferences…": the main window shows the settings window.
     void preferencesRequested();
 
+protected:
+    // A text field of the window claims some of the menu's keys for its own line editing
+    // (Ctrl+E moves to the end of the line on this platform): there the menu's command wins,
+    // except Undo and Redo, which stay the field's own.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QAction* make(Command command, const char* titleKey, QKeySequence shortcut, std::function<void()> run);
     void refresh();
