@@ -19,6 +19,16 @@ inline void ensureWidgetApplication()
     new QApplication(argc, argv);
 }
 
+// The application on the real xcb platform of the test X server ($DISPLAY), for tests that
+// need what only a real display has: a window manager's focus, the desktop's key bindings.
+inline void ensureX11WidgetApplication()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        ensureWidgetApplication();
+    }
+}
+
 // The same application dressed as the application dresses itself (Fusion on the dark
 // palette), for tests that look at colours or take screenshots. Its widgets need velnor_ui.
 inline void ensureDarkWidgetApplication()

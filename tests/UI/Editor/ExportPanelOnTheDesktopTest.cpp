@@ -1,5 +1,6 @@
 #include "UI/Shell/ShellFixtures.h"
 
+#include "TestSupport/WidgetApplication.h"
 #include "TestSupport/WaitUntil.h"
 #include "TestSupport/WindowManager.h"
 #include "Document/ProjectBundle.h"
@@ -23,15 +24,6 @@
 
 namespace {
 
-// The real xcb platform on the test X server, where the window manager decides the focus.
-void ensureX11Application()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        ensureWidgetApplication();
-    }
-}
-
 // Every control a user can press or type into under `area`, shown and enabled.
 std::vector<QWidget*> controlsOf(QWidget& area)
 {
@@ -48,8 +40,8 @@ std::vector<QWidget*> controlsOf(QWidget& area)
 
 class ExportPanelOnTheDesktop : public ::testing::Test, protected ShellFixture {
 protected:
-    static void SetUpTestSuite() { ensureX11Application(); }
-    ExportPanelOnTheDesktop() { ensureX11Application(); }
+    static void SetUpTestSuite() { ensureX11WidgetApplication(); }
+    ExportPanelOnTheDesktop() { ensureX11WidgetApplication(); }
 };
 
 // Maximised under a window manager, the editor keeps its toolbar and inspector free of the

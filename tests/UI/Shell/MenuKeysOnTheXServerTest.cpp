@@ -1,5 +1,6 @@
 #include "UI/Shell/ShellFixtures.h"
 
+#include "TestSupport/WidgetApplication.h"
 #include "Document/NewTextOverlay.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Editor/EditorWidget.h"
@@ -17,20 +18,10 @@
 
 namespace {
 
-// The real xcb platform on the test X server: its text fields take the desktop's line
-// editing keys, which the offscreen platform does not have.
-void ensureX11Application()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        ensureWidgetApplication();
-    }
-}
-
 class MenuKeysOnTheXServer : public ::testing::Test, protected ShellFixture {
 protected:
-    static void SetUpTestSuite() { ensureX11Application(); }
-    MenuKeysOnTheXServer() { ensureX11Application(); }
+    static void SetUpTestSuite() { ensureX11WidgetApplication(); }
+    MenuKeysOnTheXServer() { ensureX11WidgetApplication(); }
 
     AppState state{environmentValue};
     MainWindow window{state, shellClock, [] {}};
