@@ -55,14 +55,12 @@ std::filesystem::path folderOf(const std::filesystem::path& destination)
 
 void Exporter::cancel()
 {
-    std::lock_guard guard(lock_);
-    isCancelled_ = true;
+    isCancelled_.store(true);
 }
 
 bool Exporter::isCancelled() const
 {
-    std::lock_guard guard(lock_);
-    return isCancelled_;
+    return isCancelled_.load();
 }
 
 Result<void, ExporterError> Exporter::exportProject(const ExportSource& source, const ExportConfiguration& config,

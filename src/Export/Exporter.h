@@ -8,8 +8,8 @@
 
 #include <QSize>
 
+#include <atomic>
 #include <functional>
-#include <mutex>
 
 struct Clip;
 
@@ -52,6 +52,5 @@ public:
 private:
     Result<void, ExporterError> exportGif(const std::vector<Clip>& pieces, const ExportSource& source,
                                           const ExportConfiguration& config, const ExportProgress& progress);
-    mutable std::mutex lock_;   // guards isCancelled_
-    bool isCancelled_ = false;
+    std::atomic<bool> isCancelled_{false};   // set from any thread, read by the export's own
 };
