@@ -37,7 +37,9 @@ struct SilenceRemovalReport {
 // The application's automation port: what programmatic drivers (the local automation
 // server, which Network builds on it, and the agent's tool executor) may reach of the
 // root state: the open project and the application's status, the recording settings,
-// and the automation operations. The root state is its one implementation.
+// and the automation operations. The program's one implementation is AppStateAPI, which
+// the root state owns and which forwards every call to it, so that a holder finds the
+// port gone with the root state (WeakAutomationPort).
 //
 // Every member is used on the main thread only. An asynchronous operation returns a
 // future that completes on the main thread. The operations report failures as an

@@ -72,7 +72,8 @@ public:
     // The project a recording records into, made when none is open; else why not.
     using BundleSource = std::function<Result<std::shared_ptr<ProjectBundle>, std::string>()>;
 
-    // `state` is only handed to the recording panel when it shows.
+    // `state` is only handed on: to the recording panel when it shows, and to the auto-zoom
+    // verb over a new take.
     RecordingSession(AppState& state, AppEnvironment& environment, ProjectSession& session);
     ~RecordingSession() override;
     RecordingSession(const RecordingSession&) = delete;
@@ -142,7 +143,8 @@ signals:
 private:
     enum class Countdown { finished, cancelled };
     QCoro::Task<Countdown> runCountdown(std::uint64_t token);
-    // Not recording, starting or stopping; no export; screen recording granted.
+    // Not counting down or recording (a stop under way does not hold a new recording back);
+    // no export; screen recording granted.
     bool canStart(const RecordingRequest& request) const;
     // Whether the recording of `engine` and countdown `token` is still the one in progress.
     bool expectsCapture(const CaptureEngine* engine, std::uint64_t token) const;
