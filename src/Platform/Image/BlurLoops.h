@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // The blur's plain row loops that the compiler turns into vector code, built once for each
-// path: Blur.cpp includes them for the plain one, BlurAvx2.cpp for AVX2 lanes. They are
+// path: BlurPyramid.cpp includes them for the plain one, BlurAvx2.cpp for AVX2 lanes. They are
 // local to each file that includes them (static) and call no library templates, so no copy
 // built for wider lanes can stand in for the plain one at link time.
 namespace BlurLoops {

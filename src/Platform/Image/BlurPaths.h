@@ -4,8 +4,9 @@
 
 // The Gaussian blur's kernels for wider lanes, one file per instruction set, each built for
 // its own (see velnor_area) and called only where ProcessorFeatures has it. Each works
-// in whole blocks from where it is told to start and returns where it stopped; Blur.cpp's
-// plain loops do the rest, with the same integer sums, so every path gives the same bytes.
+// in whole blocks from where it is told to start and returns where it stopped; the plain
+// loops of BlurRows.cpp and BlurPyramid.cpp do the rest, with the same integer sums, so every
+// path gives the same bytes.
 namespace BlurKernels {
 
 // How many output rows the row-mixing kernels make at once.
@@ -27,7 +28,7 @@ void widenedRow(int step, const std::uint8_t* in, int width, std::int16_t* out);
 void mixedRows(const std::int16_t* near, const std::int16_t* far, int nearWeight, int farWeight, int count,
                std::uint8_t* out);
 void halvedGreyRow(const std::uint8_t* upper, const std::uint8_t* lower, int pixels, std::uint8_t* out);
-// Blur.cpp's quadrupledRow of a row of 4-byte pixels from pixel 1 on, four at a time;
+// BlurPyramid.cpp's quadrupledRow of a row of 4-byte pixels from pixel 1 on, four at a time;
 // returns the first pixel not done.
 int quadrupledRow(const std::uint8_t* in, int width, std::int16_t* out);
 
