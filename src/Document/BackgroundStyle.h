@@ -34,10 +34,7 @@ struct BackgroundStyle {
     };
     // The clip's own picture, scaled to fill the canvas and blurred.
     struct BlurredExtension {
-        // The radii the editor offers; requests from outside are clamped to them.
-        static constexpr double minBlurRadius = 10;
-        static constexpr double maxBlurRadius = 160;
-        double blurRadius = 0; // canvas pixels
+        double blurRadius = 0; // canvas pixels; within SettingLimits::blurRadius
         friend bool operator==(const BlurredExtension&, const BlurredExtension&) = default;
     };
 

@@ -2,6 +2,7 @@
 
 #include "Document/Codec/JsonCodec.h"
 #include "Document/Codec/MathJson.h"
+#include "Document/SettingLimits.h"
 #include "Math/Hashing.h"
 
 #include <fmt/format.h>
@@ -188,5 +189,10 @@ DecodeResult fromJson(const Json& json, Clip& clip)
     in.lenient("spotlight", clip.spotlight, SpotlightConfig::standard());
     in.lenient("annotations", clip.annotations, {});
     in.lenient("cursorInPicture", clip.cursorInPicture, false);
-    return in.finish();
+    DecodeResult read = in.finish();
+    // A hand-edited or damaged file cannot set what no door could: a gain of 1e39 would
+    // turn every clip's sound into noise or silence.
+    if (read)
+        keepWithinLimits(clip);
+    return read;
 }

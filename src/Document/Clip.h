@@ -32,7 +32,8 @@
 
 // One recording or imported file placed on the timeline, with every look and effect of
 // its own. A plain value: change a copy and write it back with Timeline::update().
-// Nothing is validated: speeds, ranges, row positions and paths are kept as read.
+// Read from a file, the numbers the user sets are kept within their limits
+// (Document/SettingLimits.h); ranges, row positions and paths are kept as read.
 struct Clip {
     Uuid id;
     std::string name;

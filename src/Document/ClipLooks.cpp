@@ -1,5 +1,7 @@
 #include "Document/ClipLooks.h"
 
+#include "Document/SettingLimits.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -40,7 +42,7 @@ std::optional<BackgroundStyle> backgroundNamed(const std::string& style, const s
         }
     } else if (style == "blur") {
         using Blur = BackgroundStyle::BlurredExtension;
-        return BackgroundStyle{Blur{std::clamp(blurRadius, Blur::minBlurRadius, Blur::maxBlurRadius)}};
+        return BackgroundStyle{Blur{SettingLimits::blurRadius.clamped(blurRadius)}};
     }
     return std::nullopt;
 }

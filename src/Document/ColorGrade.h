@@ -7,7 +7,8 @@
 #include <string>
 
 // The colour correction of one clip: eight adjustments and an optional look-up table.
-// Nothing is clamped. A custom table, when present, wins over a built-in one.
+// The value clamps nothing (a clip read from a file keeps its grade within SettingLimits).
+// A custom table, when present, wins over a built-in one.
 struct ColorGrade {
     double exposure = 0;   // stops; +1 doubles the light
     double contrast = 1;   // factor

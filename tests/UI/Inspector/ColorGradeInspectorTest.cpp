@@ -154,14 +154,14 @@ TEST(ColorGradeReadouts, PrintADecimalPointUnderACommaLocale)
     QLocale::setDefault(previous);
 }
 
-TEST_F(ColorGradeInspectorTest, ShowsTheStoredGradeIncludingValuesOutsideTheRanges)
+TEST_F(ColorGradeInspectorTest, ShowsTheStoredGradeWithAFilesValueKeptWithinItsLimits)
 {
     ColorGrade grade;
-    grade.exposure = 3;
+    grade.exposure = 3;   // read from the project file as 2, the most every door keeps
     grade.vibrance = -0.5;
     grade.temperature = 0.5;
     openWith(grade);
-    EXPECT_EQ(readout(QStringLiteral("Exposure")), QStringLiteral("+3.00 EV"));
+    EXPECT_EQ(readout(QStringLiteral("Exposure")), QStringLiteral("+2.00 EV"));
     EXPECT_EQ(readout(QStringLiteral("Contrast")), QStringLiteral("1.00"));
     EXPECT_EQ(readout(QStringLiteral("Vibrance")), QStringLiteral("-0.50"));
     EXPECT_EQ(readout(QStringLiteral("Temperature")), QStringLiteral("5250 K"));

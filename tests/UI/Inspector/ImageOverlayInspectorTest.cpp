@@ -236,7 +236,7 @@ TEST_F(ImageOverlayInspectorTest, ANewOverlayIsCentredOnWhatTheClipShows)
         {"3 s: all of it", 0, 3, 1, 0, 3},
         {"10 s at twice the speed", 0, 10, 2, 1, 8},
         {"the right half after a split", 10, 20, 1, 13, 4},
-        {"speed 0 as 0.01", 0, 10, 0, 4.98, 0.04},
+        {"speed 0, read as 0.1", 0, 10, 0, 4.8, 0.4},
     };
     const std::filesystem::path picture = writePNG(dir.path() / "p.png", {8, 8}, Qt::blue);
     for (const Case& row : cases) {

@@ -74,7 +74,8 @@ TEST_F(TextOverlayInspectorTest, PresetsCentreThreeSecondsOnWhatTheClipShows)
         {"a right half at half speed", 20, 24, 0.5, {{21.25}, {1.5}}},   // 8 s of video
         {"3 s", 5, 8, 1, {{5}, {3}}},
         {"2 s: all of it", 5, 7, 1, {{5}, {2}}},
-        {"speed 0 counts as 0.01", 0, 10, 0, {{4.985}, {0.03}}},
+        // A project file's speed of 0 is read as the slowest every door keeps.
+        {"speed 0 is read as 0.1", 0, 10, 0, {{4.85}, {0.3}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

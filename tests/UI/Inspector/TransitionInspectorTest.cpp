@@ -149,14 +149,16 @@ TEST_F(TransitionInspectorTest, AStoredNoneTransitionIsShownAsNoneWithItsDuratio
 
 TEST_F(TransitionInspectorTest, ReadoutsShowStoredDurationsUnchangedAndWriteNothing)
 {
-    const std::pair<double, const char*> cases[] = {{1.234, "1.23 s"}, {3.0, "3.00 s"}, {0.02, "0.02 s"}};
-    for (const auto& [seconds, readout] : cases) {
-        SCOPED_TRACE(seconds);
-        const Transition stored{TransitionKind::slideUp, ProjectTime{seconds}, EasingCurve::linear};
-        openTransition(3, stored);
-        EXPECT_EQ(panel->durationReadout()->text().toStdString(), readout);
-        EXPECT_EQ(storedClip().transitionIn, stored);
-        EXPECT_EQ(projectOnDisk().timeline.clips.at(0).transitionIn, stored);
+    // 3 s lies past the slider's end; a file's 0.02 s is read as the shortest every door keeps.
+    struct Case { double seconds; const char* readout; double kept; };
+    const Case cases[] = {{1.234, "1.23 s", 1.234}, {3.0, "3.00 s", 3.0}, {0.02, "0.10 s", 0.1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        openTransition(3, Transition{TransitionKind::slideUp, ProjectTime{c.seconds}, EasingCurve::linear});
+        const Transition kept{TransitionKind::slideUp, ProjectTime{c.kept}, EasingCurve::linear};
+        EXPECT_EQ(panel->durationReadout()->text().toStdString(), c.readout);
+        EXPECT_EQ(storedClip().transitionIn, kept);
+        EXPECT_EQ(projectOnDisk().timeline.clips.at(0).transitionIn, kept);
     }
 }
 
