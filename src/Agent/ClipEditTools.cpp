@@ -4,16 +4,24 @@
 #include "Agent/ToolInput.h"
 #include "Document/Clip.h"
 #include "Document/ClipLooks.h"
+#include "Document/SettingLimits.h"
 #include "Document/TimeMap.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <map>
 
 namespace {
 
 using Edit = Result<ClipEdit, std::string>;
+
+// A number the model sent, within the limits every door keeps; none stays none.
+std::optional<double> limited(std::optional<double> value, const SettingLimit& limit)
+{
+    if (value)
+        value = limit.clamped(*value);
+    return value;
+}
 
 Edit setBackground(const ToolInput& input)
 {
@@ -32,8 +40,8 @@ Edit setBackground(const ToolInput& input)
 
 Edit setFrame(const ToolInput& input)
 {
-    const std::optional<double> padding = input.number("padding");
-    const std::optional<double> cornerRadius = input.number("cornerRadius");
+    const std::optional<double> padding = limited(input.number("padding"), SettingLimits::padding);
+    const std::optional<double> cornerRadius = limited(input.number("cornerRadius"), SettingLimits::cornerRadius);
     const std::optional<std::string> shadowName = input.text("shadow");
     const std::optional<std::string> chromeName = input.text("chrome");
     const std::optional<ShadowStyle> shadow = shadowName ? shadowNamed(*shadowName) : std::nullopt;
@@ -41,9 +49,9 @@ Edit setFrame(const ToolInput& input)
     const std::optional<ChromeStyle> chrome = chromeName ? chromeNamed(*chromeName, false, "", std::nullopt) : std::nullopt;
     return ClipEdit{[=](Clip& clip) {
                         if (padding)
-                            clip.frame.paddingFraction = std::clamp(*padding, 0.0, 0.3);
+                            clip.frame.paddingFraction = *padding;
                         if (cornerRadius)
-                            clip.frame.cornerRadius = std::clamp(*cornerRadius, 0.0, 100.0);
+                            clip.frame.cornerRadius = *cornerRadius;
                         if (shadow)
                             clip.frame.shadow = *shadow;
                         if (chrome)
@@ -54,17 +62,21 @@ Edit setFrame(const ToolInput& input)
 
 Edit setColorGrade(const ToolInput& input)
 {
-    // Written as received: the renderer takes any value, as it does from a project file.
-    const std::pair<const char*, double ColorGrade::*> fields[] = {
-        {"exposure", &ColorGrade::exposure},       {"contrast", &ColorGrade::contrast},
-        {"saturation", &ColorGrade::saturation},   {"vibrance", &ColorGrade::vibrance},
-        {"temperature", &ColorGrade::temperature}, {"tint", &ColorGrade::tint},
-        {"highlights", &ColorGrade::highlights},   {"shadows", &ColorGrade::shadows},
+    struct Field { const char* key; double ColorGrade::*field; const SettingLimit& limit; };
+    const Field fields[] = {
+        {"exposure", &ColorGrade::exposure, SettingLimits::exposure},
+        {"contrast", &ColorGrade::contrast, SettingLimits::contrast},
+        {"saturation", &ColorGrade::saturation, SettingLimits::saturation},
+        {"vibrance", &ColorGrade::vibrance, SettingLimits::gradeBalance},
+        {"temperature", &ColorGrade::temperature, SettingLimits::gradeBalance},
+        {"tint", &ColorGrade::tint, SettingLimits::gradeBalance},
+        {"highlights", &ColorGrade::highlights, SettingLimits::gradeBalance},
+        {"shadows", &ColorGrade::shadows, SettingLimits::gradeBalance},
     };
     std::vector<std::pair<double ColorGrade::*, double>> values;
-    for (const auto& [key, field] : fields)
-        if (const std::optional<double> value = input.number(key))
-            values.emplace_back(field, *value);
+    for (const Field& f : fields)
+        if (const std::optional<double> value = limited(input.number(f.key), f.limit))
+            values.emplace_back(f.field, *value);
     return ClipEdit{[values](Clip& clip) {
                         for (const auto& [field, value] : values)
                             clip.colorGrade.*field = value;
@@ -115,9 +127,10 @@ Edit setMotionBlur(const ToolInput& input)
     const MotionBlurConfig& corvane = MotionBlurConfig::corvane();
     MotionBlurConfig blur = corvane;
     if (input.text("preset") != "corvane") {
-        blur.cursorStrength = input.number("cursorStrength").value_or(corvane.cursorStrength);
-        blur.zoomStrength = input.number("zoomStrength").value_or(corvane.zoomStrength);
-        blur.panStrength = input.number("panStrength").value_or(corvane.panStrength);
+        const SettingLimit& strength = SettingLimits::motionBlurStrength;
+        blur.cursorStrength = limited(input.number("cursorStrength"), strength).value_or(corvane.cursorStrength);
+        blur.zoomStrength = limited(input.number("zoomStrength"), strength).value_or(corvane.zoomStrength);
+        blur.panStrength = limited(input.number("panStrength"), strength).value_or(corvane.panStrength);
     }
     return ClipEdit{[blur](Clip& clip) { clip.motionBlur = blur; }, "Motion blur applied"};
 }
@@ -133,9 +146,9 @@ std::string echoed(const ToolInput& input, std::string_view key)
 
 Edit setPerspective(const ToolInput& input)
 {
-    const std::optional<double> tiltX = input.number("tiltX");
-    const std::optional<double> tiltY = input.number("tiltY");
-    const std::optional<double> depth = input.number("depth");
+    const std::optional<double> tiltX = limited(input.number("tiltX"), SettingLimits::tilt);
+    const std::optional<double> tiltY = limited(input.number("tiltY"), SettingLimits::tilt);
+    const std::optional<double> depth = limited(input.number("depth"), SettingLimits::depth);
     return ClipEdit{[=](Clip& clip) {
                         PerspectiveStyle& perspective = clip.frame.perspective;
                         perspective.isEnabled = true;

@@ -3,6 +3,7 @@
 #include "Document/CameraLayout.h"
 #include "Document/Clip.h"
 #include "Document/MotionBlurConfig.h"
+#include "Document/SettingLimits.h"
 #include "Document/TextLimits.h"
 #include "Document/ClipLooks.h"
 #include "Document/TextOverlay.h"
@@ -11,7 +12,6 @@
 #include "Network/BodyKeys.h"
 #include "App/AutomationPort.h"
 
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -37,11 +37,11 @@ void updateOnMainThread(const RouteCall& call, const Uuid& id, Change change, Js
     });
 }
 
-// Stores `key` of the body, clamped, into `field`; an absent key leaves it.
-void clampInto(double& field, const std::optional<Json>& body, std::string_view key, double low, double high)
+// Stores `key` of the body, within its limits, into `field`; an absent key leaves it.
+void clampInto(double& field, const std::optional<Json>& body, std::string_view key, const SettingLimit& limit)
 {
     if (const std::optional<double> value = numberKey(body, key))
-        field = std::clamp(*value, low, high);
+        field = limit.clamped(*value);
 }
 
 // The body's parts of a background, with the route's own defaults.
@@ -111,8 +111,8 @@ void handleSetFrame(AutomationPort& app, const RouteCall& call)
     const std::optional<ShadowStyle> newShadow = shadow ? shadowNamed(*shadow) : std::nullopt;
     const std::optional<ChromeStyle> newChrome = chrome ? chromeFor(*chrome, body) : std::nullopt;
     updateClip(app, call, *call.input().clipId, [&](Clip& clip) {
-        clampInto(clip.frame.paddingFraction, body, "padding", 0, 0.3);
-        clampInto(clip.frame.cornerRadius, body, "cornerRadius", 0, 100);
+        clampInto(clip.frame.paddingFraction, body, "padding", SettingLimits::padding);
+        clampInto(clip.frame.cornerRadius, body, "cornerRadius", SettingLimits::cornerRadius);
         if (newShadow)
             clip.frame.shadow = *newShadow;
         if (newChrome)
@@ -125,14 +125,14 @@ void handleSetColorGrade(AutomationPort& app, const RouteCall& call)
     const std::optional<Json> body = call.input().body;
     updateClip(app, call, *call.input().clipId, [&](Clip& clip) {
         ColorGrade& grade = clip.colorGrade;
-        clampInto(grade.exposure, body, "exposure", -2, 2);
-        clampInto(grade.contrast, body, "contrast", 0, 2);
-        clampInto(grade.saturation, body, "saturation", 0, 2);
-        clampInto(grade.vibrance, body, "vibrance", -1, 1);
-        clampInto(grade.temperature, body, "temperature", -1, 1);
-        clampInto(grade.tint, body, "tint", -1, 1);
-        clampInto(grade.highlights, body, "highlights", -1, 1);
-        clampInto(grade.shadows, body, "shadows", -1, 1);
+        clampInto(grade.exposure, body, "exposure", SettingLimits::exposure);
+        clampInto(grade.contrast, body, "contrast", SettingLimits::contrast);
+        clampInto(grade.saturation, body, "saturation", SettingLimits::saturation);
+        clampInto(grade.vibrance, body, "vibrance", SettingLimits::gradeBalance);
+        clampInto(grade.temperature, body, "temperature", SettingLimits::gradeBalance);
+        clampInto(grade.tint, body, "tint", SettingLimits::gradeBalance);
+        clampInto(grade.highlights, body, "highlights", SettingLimits::gradeBalance);
+        clampInto(grade.shadows, body, "shadows", SettingLimits::gradeBalance);
         if (const std::optional<std::string> lut = stringKey(body, "lut"))
             grade.lutName = lut->empty() ? std::nullopt : lut;
     }, ok);
@@ -142,9 +142,9 @@ void handleSetMotionBlur(AutomationPort& app, const RouteCall& call)
 {
     const std::optional<Json> body = call.input().body;
     updateClip(app, call, *call.input().clipId, [&](Clip& clip) {
-        clampInto(clip.motionBlur.cursorStrength, body, "cursor", 0, 1);
-        clampInto(clip.motionBlur.zoomStrength, body, "zoom", 0, 1);
-        clampInto(clip.motionBlur.panStrength, body, "pan", 0, 1);
+        clampInto(clip.motionBlur.cursorStrength, body, "cursor", SettingLimits::motionBlurStrength);
+        clampInto(clip.motionBlur.zoomStrength, body, "zoom", SettingLimits::motionBlurStrength);
+        clampInto(clip.motionBlur.panStrength, body, "pan", SettingLimits::motionBlurStrength);
         // The named look replaces whatever the three strengths said.
         if (stringKey(body, "preset") == "corvane")
             clip.motionBlur = MotionBlurConfig::corvane();
@@ -157,9 +157,9 @@ void handleSetPerspective(AutomationPort& app, const RouteCall& call)
     updateClip(app, call, *call.input().clipId, [&](Clip& clip) {
         PerspectiveStyle& perspective = clip.frame.perspective;
         perspective.isEnabled = boolKey(body, "enabled").value_or(true);
-        clampInto(perspective.tiltX, body, "tiltX", -1, 1);
-        clampInto(perspective.tiltY, body, "tiltY", -1, 1);
-        clampInto(perspective.depth, body, "depth", 0, 1);
+        clampInto(perspective.tiltX, body, "tiltX", SettingLimits::tilt);
+        clampInto(perspective.tiltY, body, "tiltY", SettingLimits::tilt);
+        clampInto(perspective.depth, body, "depth", SettingLimits::depth);
     }, ok);
 }
 
@@ -180,7 +180,7 @@ void handleSetTransition(const RouteCall& call)
     }
     std::optional<Transition> transition;
     if (*kind != TransitionKind::none)
-        transition = Transition{*kind, ProjectTime{std::clamp(duration, 0.1, 3.0)}, EasingCurve::cinematic};
+        transition = Transition{*kind, ProjectTime{SettingLimits::transitionDuration.clamped(duration)}, EasingCurve::cinematic};
     // The reply repeats the duration asked for, not the clamped one.
     updateOnMainThread(call, *id, [transition](Clip& clip) { clip.transitionIn = transition; },
                        Json{{"ok", true}, {"kind", kindText}, {"duration", duration}});
@@ -231,7 +231,7 @@ void handleSetSpeed(const RouteCall& call)
         call.respondError(400, "Missing 'speed' (e.g. 0.5, 1.0, 2.0)");
         return;
     }
-    const double speed = std::clamp(*asked, 0.1, 16.0);
+    const double speed = SettingLimits::speed.clamped(*asked);
     updateOnMainThread(call, *id, [speed](Clip& clip) { clip.speed = speed; }, Json{{"ok", true}, {"speed", speed}});
 }
 

@@ -347,8 +347,9 @@ TEST_F(ToolExecutorTest, PerspectiveIsSwitchedOnAndItsTiltsEchoedAsReceived)
          {true, 0.06, -0.03, 0.2}},
         // An absent tilt keeps its value.
         {{{"tiltX", 0.5}}, "Perspective tilt applied (tiltX=0.5, tiltY=default)", {true, 0.5, -0.03, 0.2}},
-        {{{"tiltX", 2}, {"tiltY", 1}}, "Perspective tilt applied (tiltX=2, tiltY=1)", {true, 2, 1, 0.2}},
-        {{{"depth", 5}}, "Perspective tilt applied (tiltX=default, tiltY=default)", {true, 2, 1, 5}},
+        // Kept within the limits every door keeps; the summary echoes what was sent.
+        {{{"tiltX", 2}, {"tiltY", 1}}, "Perspective tilt applied (tiltX=2, tiltY=1)", {true, 1, 1, 0.2}},
+        {{{"depth", 5}}, "Perspective tilt applied (tiltX=default, tiltY=default)", {true, 1, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.dump());
@@ -464,18 +465,18 @@ TEST_F(ToolExecutorTest, LookToolsApplyWhatTheyCanAndSucceedWithUnusableValues)
         {"set_background", {{"style", "blur"}, {"blurRadius", 1e308}}, "Background set to blur",
          [](Clip& c) { c.background = BackgroundStyle{BackgroundStyle::BlurredExtension{160}}; }},
         {"set_color_grade", {{"vibrance", 5}, {"exposure", -3}, {"saturation", 0}}, "Color grade applied",
-         [](Clip& c) { c.colorGrade.vibrance = 5; c.colorGrade.exposure = -3; c.colorGrade.saturation = 0; }},
+         [](Clip& c) { c.colorGrade.vibrance = 1; c.colorGrade.exposure = -2; c.colorGrade.saturation = 0; }},
         {"set_color_grade", {{"temperature", 0.5}, {"tint", -0.25}, {"highlights", 1.5}, {"shadows", 0.1}},
          "Color grade applied",
          [](Clip& c) {
              c.colorGrade.temperature = 0.5;
              c.colorGrade.tint = -0.25;
-             c.colorGrade.highlights = 1.5;
+             c.colorGrade.highlights = 1;
              c.colorGrade.shadows = 0.1;
          }},
         {"set_motion_blur", Json::object(), "Motion blur applied", [](Clip& c) { c.motionBlur = {0.4, 0.5, 0.3}; }},
         {"set_motion_blur", {{"cursorStrength", 0.9}, {"panStrength", 2}}, "Motion blur applied",
-         [](Clip& c) { c.motionBlur = {0.9, 0.5, 2}; }},
+         [](Clip& c) { c.motionBlur = {0.9, 0.5, 1}; }},
         {"set_motion_blur", {{"preset", "corvane"}, {"cursorStrength", 0.9}}, "Motion blur applied",
          [](Clip& c) { c.motionBlur = MotionBlurConfig::corvane(); }},
         {"set_motion_blur", {{"preset", "Corvane"}, {"zoomStrength", 0}}, "Motion blur applied",

@@ -58,7 +58,7 @@ AudioInspector::AudioInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSes
         // A sound clip has one sound of its own, mixed as a recording's system audio is.
         addNumberRow(session, clip,
                      {localizedText("inspector.audio.volume"), [](Clip& c) -> double& { return c.audio.systemAudioVolume; },
-                      {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeVolume", "Change Volume")});
+                      SettingLimits::volume.offered, SliderUnit::percentBoost, localizedText("undo.changeVolume", "Change Volume")});
         addFlagSwitch(clip, localizedText("inspector.audio.duckUnderVoice"), [](Clip& c) -> bool& { return c.audio.ducking; });
         return;
     }
@@ -70,12 +70,12 @@ AudioInspector::AudioInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSes
     if (systemAudio)
         addNumberRow(session, clip,
                      {localizedText("inspector.audio.systemAudio"), [](Clip& c) -> double& { return c.audio.systemAudioVolume; },
-                      {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeSystemAudio", "Change System Audio Volume")});
+                      SettingLimits::volume.offered, SliderUnit::percentBoost, localizedText("undo.changeSystemAudio", "Change System Audio Volume")});
     // Further tracks play at the microphone's volume.
     if (microphone || !tracks->further.empty())
         addNumberRow(session, clip,
                      {localizedText("inspector.audio.microphone"), [](Clip& c) -> double& { return c.audio.micVolume; },
-                      {0, 1.5}, SliderUnit::percentBoost, localizedText("undo.changeMicVolume", "Change Microphone Volume")});
+                      SettingLimits::volume.offered, SliderUnit::percentBoost, localizedText("undo.changeMicVolume", "Change Microphone Volume")});
     if (systemAudio && microphone)
         addFlagSwitch(clip, localizedText("inspector.audio.ducking"), [](Clip& c) -> bool& { return c.audio.ducking; });
     if (!microphone) {

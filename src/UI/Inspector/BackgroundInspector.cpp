@@ -233,7 +233,7 @@ QWidget* BackgroundInspector::blurredPicker(ProjectSession& session, const Clip&
     stack->setSpacing(8);
     const auto* blurred = std::get_if<BackgroundStyle::BlurredExtension>(&clip.background.value);
     blur_ = sliderRow(session, localizedText("inspector.bg.blur.radius"), blurred ? blurred->blurRadius : kStartingBlurRadius,
-                      {10, 160}, SliderUnit::points, localizedText("undo.changeBlurRadius", "Change Blur Radius"),
+                      SettingLimits::blurRadius.offered, SliderUnit::points, localizedText("undo.changeBlurRadius", "Change Blur Radius"),
                       [this](double radius) {
                           onUpdate([radius](Clip& changed) { changed.background = {BackgroundStyle::BlurredExtension{radius}}; });
                       });

@@ -51,16 +51,16 @@ ColorGradeInspector::ColorGradeInspector(const Clip& clip, ClipUpdate onUpdate, 
     column().addWidget(sectionHeader(localizedText("inspector.color.header")));
     column().addWidget(errorLine_);
 
-    addGradeSlider(localizedText("inspector.color.exposure"), gradeExposure, {-2, 2}, exposureReadout);
-    addGradeSlider(localizedText("inspector.color.contrast"), gradeContrast, {0, 2}, factorReadout);
-    addGradeSlider(localizedText("inspector.color.saturation"), gradeSaturation, {0, 2}, factorReadout);
-    addGradeSlider(localizedText("inspector.color.vibrance"), gradeVibrance, {-1, 1}, signedReadout);
+    addGradeSlider(localizedText("inspector.color.exposure"), gradeExposure, SettingLimits::exposure.offered, exposureReadout);
+    addGradeSlider(localizedText("inspector.color.contrast"), gradeContrast, SettingLimits::contrast.offered, factorReadout);
+    addGradeSlider(localizedText("inspector.color.saturation"), gradeSaturation, SettingLimits::saturation.offered, factorReadout);
+    addGradeSlider(localizedText("inspector.color.vibrance"), gradeVibrance, SettingLimits::gradeBalance.offered, signedReadout);
     column().addWidget(hairlineDivider(this, 0.10));
-    addGradeSlider(localizedText("inspector.color.temperature"), gradeTemperature, {-1, 1}, kelvinReadout);
-    addGradeSlider(localizedText("inspector.color.tint"), gradeTint, {-1, 1}, signedReadout);
+    addGradeSlider(localizedText("inspector.color.temperature"), gradeTemperature, SettingLimits::gradeBalance.offered, kelvinReadout);
+    addGradeSlider(localizedText("inspector.color.tint"), gradeTint, SettingLimits::gradeBalance.offered, signedReadout);
     column().addWidget(hairlineDivider(this, 0.10));
-    addGradeSlider(localizedText("inspector.color.highlights"), gradeHighlights, {-1, 1}, signedReadout);
-    addGradeSlider(localizedText("inspector.color.shadows"), gradeShadows, {-1, 1}, signedReadout);
+    addGradeSlider(localizedText("inspector.color.highlights"), gradeHighlights, SettingLimits::gradeBalance.offered, signedReadout);
+    addGradeSlider(localizedText("inspector.color.shadows"), gradeShadows, SettingLimits::gradeBalance.offered, signedReadout);
     column().addWidget(hairlineDivider(this, 0.10));
 
     auto* tableBlock = new QVBoxLayout;

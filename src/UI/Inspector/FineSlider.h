@@ -1,16 +1,15 @@
 #pragma once
 
+#include "Document/SettingLimits.h"
+
 #include <QSlider>
 #include <QStyle>
 #include <QString>
 
 #include <functional>
 
-// The closed range of a slider's values.
-struct SliderRange {
-    double lower = 0;
-    double upper = 1;
-};
+// The closed range of a slider's values; a setting's is its limits' `offered` range.
+using SliderRange = LimitRange;
 
 // A horizontal slider that moves continuously over a range of doubles and reports only what
 // the user does. A press on the groove jumps there and goes on as a drag; a press on the

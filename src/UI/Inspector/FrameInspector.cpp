@@ -13,14 +13,14 @@ FrameInspector::FrameInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSes
     column().addWidget(sectionHeader(localizedText("inspector.tab.frame")));
     addNumberRow(session, clip,
                  {localizedText("inspector.frame.padding"), [](Clip& c) -> double& { return c.frame.paddingFraction; },
-                  {0, 0.25}, SliderUnit::percent, localizedText("undo.changePadding", "Change Padding")});
+                  SettingLimits::padding.offered, SliderUnit::percent, localizedText("undo.changePadding", "Change Padding")});
     addNumberRow(session, clip,
                  {localizedText("inspector.frame.cornerRadius"), [](Clip& c) -> double& { return c.frame.cornerRadius; },
-                  {0, 64}, SliderUnit::points, localizedText("undo.changeCornerRadius", "Change Corner Radius")});
+                  SettingLimits::cornerRadius.offered, SliderUnit::points, localizedText("undo.changeCornerRadius", "Change Corner Radius")});
     addNumberRow(session, clip,
                  {localizedText("inspector.frame.shadowStrength"), [](Clip& c) -> double& { return c.frame.shadow.opacity; },
-                  {0, 1}, SliderUnit::percent, localizedText("undo.changeShadowStrength", "Change Shadow Strength")});
+                  SettingLimits::shadowStrength.offered, SliderUnit::percent, localizedText("undo.changeShadowStrength", "Change Shadow Strength")});
     addNumberRow(session, clip,
                  {localizedText("inspector.frame.shadowRadius"), [](Clip& c) -> double& { return c.frame.shadow.radius; },
-                  {0, 120}, SliderUnit::points, localizedText("undo.changeShadowRadius", "Change Shadow Radius")});
+                  SettingLimits::shadowRadius.offered, SliderUnit::points, localizedText("undo.changeShadowRadius", "Change Shadow Radius")});
 }

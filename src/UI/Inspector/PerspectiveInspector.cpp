@@ -51,9 +51,9 @@ PerspectiveInspector::PerspectiveInspector(const Clip& clip, ClipUpdate onUpdate
     auto* tiltColumn = new QVBoxLayout(tilt_);
     tiltColumn->setContentsMargins(0, 0, 0, 0);
     tiltColumn->setSpacing(14);
-    sliders_ = {addTiltSlider(tilt_, localizedText("inspector.perspective.tiltX", "Tilt Forward / Back"), perspectiveTiltX, {-1, 1}),
-                addTiltSlider(tilt_, localizedText("inspector.perspective.tiltY", "Tilt Left / Right"), perspectiveTiltY, {-1, 1}),
-                addTiltSlider(tilt_, localizedText("inspector.perspective.depth", "Depth"), perspectiveDepth, {0, 1})};
+    sliders_ = {addTiltSlider(tilt_, localizedText("inspector.perspective.tiltX", "Tilt Forward / Back"), perspectiveTiltX, SettingLimits::tilt.offered),
+                addTiltSlider(tilt_, localizedText("inspector.perspective.tiltY", "Tilt Left / Right"), perspectiveTiltY, SettingLimits::tilt.offered),
+                addTiltSlider(tilt_, localizedText("inspector.perspective.depth", "Depth"), perspectiveDepth, SettingLimits::depth.offered)};
     auto* reset = new QPushButton(localizedText("inspector.perspective.reset", "Reset Tilt"), tilt_);
     reset->setFlat(true);
     reset->setCursor(Qt::PointingHandCursor);

@@ -53,7 +53,7 @@ SpeedInspector::SpeedInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSes
     column().addLayout(status);
 
     addNumberRow(session, clip,
-                 {localizedText("inspector.speed.header"), clipSpeed, {0.25, 4.0}, SliderUnit::multiplier,
+                 {localizedText("inspector.speed.header"), clipSpeed, SettingLimits::speed.offered, SliderUnit::multiplier,
                   localizedText("undo.changeSpeed")});
     column().addWidget(hairlineDivider(nullptr, 0.10));
 

@@ -81,7 +81,7 @@ TransitionInspector::TransitionInspector(const Clip& clip, ClipUpdate onUpdate, 
     , note_(textLabel(localizedText("inspector.transition.transitionsOnlyApplyBetween"),
                       systemFont(TextRole::caption2), whiteAt(0.5), nullptr))
     , durationReadout_(textLabel({}, systemFont(TextRole::caption2, FontDesign::monospaced), whiteAt(0.6), nullptr))
-    , duration_(new FineSlider({0.1, 2.0}))
+    , duration_(new FineSlider(SettingLimits::transitionDuration.offered))
     , easing_(new QComboBox)
     , preview_(new QPushButton(localizedText("inspector.transition.previewTransition")))
 {
