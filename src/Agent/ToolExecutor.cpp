@@ -11,6 +11,7 @@
 #include "Support/TimerWait.h"
 #include "Support/HomeFolder.h"
 #include "Support/Log.h"
+#include "Strings/StringCatalog.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -194,7 +195,7 @@ ToolExecutor::Outcome ToolExecutor::editClip(AutomationPort& app, const ToolInpu
         return fail(id.error().description);
     if (!edit)
         return Answer{false, edit.error()};
-    if (const Result<void, ApiError> changed = app.apiUpdateClip(*id, {turnStepName, turnGroup_}, edit->change); !changed)
+    if (const Result<void, ApiError> changed = app.apiUpdateClip(*id, {std::string(localizedString(turnStepKey)), turnGroup_}, edit->change); !changed)
         return fail(changed.error().message);
     return Answer{true, edit->summary};
 }

@@ -24,7 +24,7 @@ struct ToolExecutorError {
 // through the root state's automation operations only. Every outcome is a result with a
 // readable summary, bad input and failed operations included; nothing throws. One
 // executor serves one turn of the conversation: the edits of its tools are one undo step,
-// "AI Edit", while nothing else is done meanwhile.
+// "AI Edit" (turnStepKey), while nothing else is done meanwhile.
 //
 // Main thread only. Holds the root state weakly: once it is gone, every call answers
 // "App delegate not available". Log lines under "ToolExecutor" name the tool and count the
@@ -33,8 +33,8 @@ class ToolExecutor final : public ToolExecuting {
 public:
     // How long start_recording waits before it looks whether the recording runs.
     static constexpr std::chrono::milliseconds recordingStartWait{1500};
-    // The undo step the tools' edits of one turn become.
-    static constexpr const char* turnStepName = "AI Edit";
+    // The key of the name of the undo step the tools' edits of one turn become.
+    static constexpr const char* turnStepKey = "undo.aiEdit";
 
     explicit ToolExecutor(WeakAutomationPort port);
     // `clock` times the wait after a recording's start; it must outlive the executor.

@@ -23,10 +23,11 @@ Route hop(std::string_view method, std::string_view path, Shape shape, Route::Ma
     return Route{method, path, shape, {}, std::move(handler), {}};
 }
 
-// A route whose change of the project is one undo step named `name`.
-Route undoable(std::string_view name, Route route)
+// A route whose change of the project is one undo step, named by the text of `nameKey`: the
+// window's name where the route changes what one of its panels or rows does.
+Route undoable(std::string_view nameKey, Route route)
 {
-    route.undoName = name;
+    route.undoNameKey = nameKey;
     return route;
 }
 
@@ -49,19 +50,19 @@ const std::vector<Route>& localAPIRoutes()
         own("POST", "/recording/output-dir", handleSetOutputDir),
         hop("POST", "/project/import/video", Shape::fileLocation, handleImportVideo),
         hop("POST", "/project/import/audio", Shape::fileLocation, handleImportAudio),
-        undoable("Background", own("POST", "/project/clip/{id}/background", handleSetBackground)),
-        undoable("Frame", hop("POST", "/project/clip/{id}/frame", Shape::clipAndBody, handleSetFrame)),
-        undoable("Color Grade", hop("POST", "/project/clip/{id}/color-grade", Shape::clipAndBody, handleSetColorGrade)),
-        undoable("Transition", own("POST", "/project/clip/{id}/transition", handleSetTransition)),
-        undoable("Add Text Overlay", own("POST", "/project/clip/{id}/text-overlay", handleAddTextOverlay)),
-        undoable("Speed", own("POST", "/project/clip/{id}/speed", handleSetSpeed)),
-        undoable("Motion Blur", hop("POST", "/project/clip/{id}/motion-blur", Shape::clipAndBody, handleSetMotionBlur)),
-        undoable("Keystrokes", own("POST", "/project/clip/{id}/keystrokes", handleSetKeystrokes)),
-        undoable("Camera Layout", own("POST", "/project/clip/{id}/camera-layout", handleSetCameraLayout)),
+        undoable("inspector.tab.background", own("POST", "/project/clip/{id}/background", handleSetBackground)),
+        undoable("inspector.tab.frame", hop("POST", "/project/clip/{id}/frame", Shape::clipAndBody, handleSetFrame)),
+        undoable("inspector.tab.color", hop("POST", "/project/clip/{id}/color-grade", Shape::clipAndBody, handleSetColorGrade)),
+        undoable("inspector.tab.transition", own("POST", "/project/clip/{id}/transition", handleSetTransition)),
+        undoable("undo.addTextOverlay", own("POST", "/project/clip/{id}/text-overlay", handleAddTextOverlay)),
+        undoable("undo.changeSpeed", own("POST", "/project/clip/{id}/speed", handleSetSpeed)),
+        undoable("undo.motionBlur", hop("POST", "/project/clip/{id}/motion-blur", Shape::clipAndBody, handleSetMotionBlur)),
+        undoable("undo.keystrokes", own("POST", "/project/clip/{id}/keystrokes", handleSetKeystrokes)),
+        undoable("undo.cameraLayout", own("POST", "/project/clip/{id}/camera-layout", handleSetCameraLayout)),
         hop("POST", "/project/export/clipboard", Shape::mainThreadHop, handleExportToClipboard),
-        undoable("Add Zoom Keyframe", own("POST", "/project/clip/{id}/zoom-keyframe", handleAddZoomKeyframe)),
-        undoable("Clear Zoom", hop("POST", "/project/clip/{id}/clear-zoom", Shape::clipOnly, handleClearZoom)),
-        undoable("Perspective", hop("POST", "/project/clip/{id}/perspective", Shape::clipAndBody, handleSetPerspective)),
+        undoable("undo.addZoomKeyframe", own("POST", "/project/clip/{id}/zoom-keyframe", handleAddZoomKeyframe)),
+        undoable("undo.clearZoom", hop("POST", "/project/clip/{id}/clear-zoom", Shape::clipOnly, handleClearZoom)),
+        undoable("inspector.tab.perspective", hop("POST", "/project/clip/{id}/perspective", Shape::clipAndBody, handleSetPerspective)),
         hop("POST", "/project/clip/{id}/auto-zoom", Shape::clipOnly, handleAutoZoom),
         hop("POST", "/project/clip/{id}/captions", Shape::clipOnly, handleCaptions),
         own("POST", "/project/clip/{id}/remove-silences", handleRemoveSilences),

@@ -91,7 +91,7 @@ struct Route {
     QueueHandler onQueue;                // the own shape
     MainThreadHandler onMainThread;      // every other shape, after its checks and the prologue
     std::string_view action = {};
-    std::string_view undoName = {};   // for a route that changes the open project
+    std::string_view undoNameKey = {};   // for a route that changes the open project: its step's name, by key
 
     // A route whose handler is not written yet is skipped, as if it were not in the table.
     bool inService() const { return shape == RouteShape::own ? bool(onQueue) : bool(onMainThread); }

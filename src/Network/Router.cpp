@@ -2,6 +2,7 @@
 
 #include "Document/Codec/JsonCodec.h"
 #include "Network/ServerLink.h"
+#include "Strings/StringCatalog.h"
 
 #include <fmt/format.h>
 
@@ -128,7 +129,8 @@ void routeRequest(std::string_view text, std::span<const Route> routes, const st
 
     input->body = std::move(request->body);
     input->action = std::string(route->action);
-    input->undoName = std::string(route->undoName);
+    if (!route->undoNameKey.empty())
+        input->undoName = std::string(localizedString(route->undoNameKey));
     const RouteCall call(link, connection, input);
     // A body that is there but unreadable (cut JSON, NaN, 1e999, an array) never lets a
     // route run with its defaults; a bad clip identifier is still reported first.

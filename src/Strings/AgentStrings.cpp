@@ -27,6 +27,7 @@ constexpr StringEntry kAgentTable[] = {
     {"agent.settings.model", "Model"},
     {"agent.settings.provider", "Provider"},
     {"agent.settings.temperature", "Temperature: %.1f"},
+    {"undo.aiEdit", "AI Edit"},
 };
 static_assert(isSortedByKey(kAgentTable));
 } // namespace

@@ -54,12 +54,13 @@ protected:
     }
 
     // Each case runs on the clip as the cases before it left it.
-    // The undo step each route's change becomes.
+    // The undo step each route's change becomes: the window's name for the same change
+    // where it has one.
     static std::string stepName(const std::string& route)
     {
         static const std::map<std::string, std::string> names{
-            {"background", "Background"},   {"frame", "Frame"},           {"color-grade", "Color Grade"},
-            {"transition", "Transition"},   {"text-overlay", "Add Text Overlay"}, {"speed", "Speed"},
+            {"background", "Background"},   {"frame", "Frame"},           {"color-grade", "Color"},
+            {"transition", "Transition"},   {"text-overlay", "Add Text Overlay"}, {"speed", "Change Speed"},
             {"motion-blur", "Motion Blur"}, {"keystrokes", "Keystrokes"}, {"camera-layout", "Camera Layout"},
             {"perspective", "Perspective"}, {"zoom-keyframe", "Add Zoom Keyframe"}, {"clear-zoom", "Clear Zoom"},
         };
@@ -357,7 +358,7 @@ TEST_F(ClipRoutesTest, AChangeIsSavedAsItsOwnStepThatAnEarlierEditsUndoKeeps)
     ASSERT_EQ(postClip(clipId(), "speed", R"({"speed":4})").status, 200);
     EXPECT_EQ(clip().speed, 4);
     EXPECT_EQ(state->undoStack().count(), 2);
-    EXPECT_EQ(state->undoStack().undoText(), "Speed");
+    EXPECT_EQ(state->undoStack().undoText(), "Change Speed");
     ASSERT_TRUE(waitUntil([&] {
         std::ifstream file(state->currentBundle()->folder() / "project.json");
         const std::string text((std::istreambuf_iterator<char>(file)), {});
