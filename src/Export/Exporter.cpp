@@ -148,11 +148,14 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
                                       {}, config.includeAudio, {}};
     if (!pcm)
         soundRequest.ceilingDbfs = kLossySoundCeilingDbfs;
+    // The picture's reader has opened the recording: the sound takes what it told.
+    soundRequest.videoClipFacts = {frames.facts()};
     // The mix's slow part (the microphone cleaned, its speech found) runs beside the first
     // frames rather than before them.
     std::optional<AudioFeed> audio;
     if (config.includeAudio) {
-        Result<bool, ExporterError> present = ClipAudio::present({recording, clip.audio, mixAudio, plan});
+        Result<bool, ExporterError> present =
+            ClipAudio::present({recording, clip.audio, mixAudio, plan, {}, 0, frames.facts()});
         if (!present)
             return fail(present.error());
         if (*present)

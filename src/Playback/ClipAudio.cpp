@@ -88,15 +88,18 @@ std::int64_t spanSourceEndFrame(const SpeedRampSpan& span)
 
 Result<RecordingMixSources, ExporterError> prepareRecordingMix(
     const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled,
-    const std::optional<std::shared_ptr<const TempFile>>& cleaned)
+    const std::optional<std::shared_ptr<const TempFile>>& cleaned, const std::optional<RecordingFacts>& facts)
 {
-    Result<std::unique_ptr<MediaReader>, MediaError> source = MediaReader::open(recording);
-    if (!source)
-        return fail(ExporterError::readerFailed(source.error().description()));
+    std::optional<RecordingFacts> read = facts;
+    if (!read) {
+        Result<std::unique_ptr<MediaReader>, MediaError> source = MediaReader::open(recording);
+        if (!source)
+            return fail(ExporterError::readerFailed(source.error().description()));
+        read = recordingFacts(**source);
+    }
     RecordingMixSources sources;
-    sources.roles = audioTrackRoles((*source)->tracks());
-    sources.duration = (*source)->duration() ? (*source)->duration()->seconds() : 0;
-    source->reset();
+    sources.roles = read->roles;
+    sources.duration = read->duration ? read->duration->seconds() : 0;
 
     const std::optional<int> microphone = sources.roles.microphone;
     if (audio.noiseSuppression && microphone) {
@@ -148,6 +151,8 @@ Result<bool, ExporterError> ClipAudio::present(const ClipAudioRequest& request)
 {
     if (request.plan.spans.empty())
         return false;
+    if (request.facts)
+        return request.facts->hasAudio;
     Result<std::unique_ptr<MediaReader>, MediaError> source = MediaReader::open(request.recording);
     if (!source)
         return fail(ExporterError::readerFailed(source.error().description()));
@@ -169,7 +174,8 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
     if (!request.mix) {
         // Every audio track as recorded: the roles alone, nothing slow.
         const AudioConfig recorded{1, 1, false, false};
-        Result<RecordingMixSources, ExporterError> sources = prepareRecordingMix(request.recording, recorded, isCancelled);
+        Result<RecordingMixSources, ExporterError> sources =
+            prepareRecordingMix(request.recording, recorded, isCancelled, std::nullopt, request.facts);
         if (!sources)
             return fail(sources.error());
         inputs = recordingMixTracks(request.recording, recorded, *sources);
@@ -177,7 +183,8 @@ Result<std::unique_ptr<ClipAudio>, ExporterError> ClipAudio::open(const ClipAudi
         inputs = recordingMixTracks(request.recording, request.audio, *request.sources);
         audio->cleanedMicrophone_ = request.sources->cleanedMicrophone;
     } else {
-        Result<RecordingMixSources, ExporterError> sources = prepareRecordingMix(request.recording, request.audio, isCancelled);
+        Result<RecordingMixSources, ExporterError> sources =
+            prepareRecordingMix(request.recording, request.audio, isCancelled, std::nullopt, request.facts);
         if (!sources)
             return fail(sources.error());
         inputs = recordingMixTracks(request.recording, request.audio, *sources);

@@ -3,6 +3,7 @@
 #include "Analysis/AudioAnalyzer.h"
 #include "Document/AudioConfig.h"
 #include "Playback/ExporterError.h"
+#include "Playback/RecordingFacts.h"
 #include "Document/SpeedRampPlan.h"
 #include "Platform/Media/AudioTrackMixer.h"
 #include "Platform/Media/AudioTrackRoles.h"
@@ -38,10 +39,12 @@ struct RecordingMixSources {
 // play no part). `isCancelled` is read between the steps (then the error is cancelled).
 // The cleaned microphone lives in the private export folder while the result holds it.
 // `cleaned`, when given, is the recording's microphone cleaned before (null: the noise
-// suppressor failed then), used instead of cleaning it again.
+// suppressor failed then), used instead of cleaning it again. `facts`, when given, are the
+// recording's, read before: its roles and length are taken from them.
 Result<RecordingMixSources, ExporterError> prepareRecordingMix(
     const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled,
-    const std::optional<std::shared_ptr<const TempFile>>& cleaned = std::nullopt);
+    const std::optional<std::shared_ptr<const TempFile>>& cleaned = std::nullopt,
+    const std::optional<RecordingFacts>& facts = std::nullopt);
 
 // The mix of a recording as its Audio tab sets it: every audio track with the gain curve
 // of its volume (the system audio's ducked under the speech), the microphone taken from
@@ -65,6 +68,8 @@ struct ClipAudioRequest {
     // Output frames of the plan left out at its start: the audio begins there, each sample
     // as it is when the whole plan plays.
     std::int64_t skipFrames = 0;
+    // The recording's facts, where it was opened before: it is not opened again to ask.
+    std::optional<RecordingFacts> facts{};
 };
 
 // The audio of one clip's export, 48 kHz stereo float, made while the picture renders: the

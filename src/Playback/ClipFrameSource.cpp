@@ -106,11 +106,13 @@ Result<std::unique_ptr<ClipFrameSource>, ExporterError> ClipFrameSource::open(Cl
         return fail(ExporterError::noSource());
     if (auto output = (*reader)->setVideoOutput({std::nullopt, FrameOrientation::upright, kDecoderThreads}); !output)
         return fail(ExporterError::readerFailed(output.error().description()));
-    const std::optional<MediaTimestamp> duration = (*reader)->duration();
+    RecordingFacts facts = recordingFacts(**reader);
+    const std::optional<MediaTimestamp> duration = facts.duration;
     const auto [start, end] = sourceRange(request.clip, duration);
 
     std::unique_ptr<ClipFrameSource> source(new ClipFrameSource(std::move(request), timing, std::move(*reader)));
     source->recordingSeconds_ = duration && std::isfinite(duration->seconds()) ? duration->seconds() : 0;
+    source->facts_ = std::move(facts);
     if (const std::optional<MediaTimestamp> promised = source->reader_->videoTrack()->duration)
         source->promisedVideoEnd_ = promised->seconds();
     source->plan_ = timing.followClipSpeed ? clipTimeMap(source->request_.clip, start, end) : constantSpeedPlan(start, end);

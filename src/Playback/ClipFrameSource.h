@@ -5,6 +5,7 @@
 #include "Document/Recording/EventTrack.h"
 #include "Compositor/Compositor.h"
 #include "Playback/ExporterError.h"
+#include "Playback/RecordingFacts.h"
 #include "Document/SpeedRampPlan.h"
 #include "Document/Transition.h"
 #include "Platform/Image/Image.h"
@@ -102,6 +103,9 @@ public:
     // speed ramp's plan when it is followed, else one span at speed 1. Audio follows the
     // same plan.
     const SpeedRampPlan& plan() const { return plan_; }
+    // What the recording's container told when it was opened, for the steps after the
+    // picture (its sound), which need not open it again to ask.
+    const RecordingFacts& facts() const { return facts_; }
 
     // The next frame, std::nullopt after the last one. A read or decode error of the
     // recording before the out point is readerFailed with the reader's own text; so is a
@@ -163,6 +167,7 @@ private:
     std::unique_ptr<Compositor> compositor_;
     SpeedRampPlan plan_;
     double recordingSeconds_ = 0;
+    RecordingFacts facts_;
     double promisedVideoEnd_ = std::numeric_limits<double>::infinity();   // the video track's indexed end
     double lastFrameSeconds_ = -1;
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -29,12 +30,16 @@ std::optional<double> timelineSoundDuration(const MediaReader& reader)
     return duration && std::isfinite(duration->seconds()) ? std::optional(duration->seconds()) : std::nullopt;
 }
 
-// prepareRecordingMix, made once per recording and switch setting within one mix.
-MixSourcesOf preparedOnce()
+using KnownFacts = std::map<std::filesystem::path, RecordingFacts>;
+
+// prepareRecordingMix, made once per recording and switch setting within one mix, from the
+// facts known of the recording where there are any.
+MixSourcesOf preparedOnce(std::shared_ptr<const KnownFacts> known)
 {
     using Key = std::tuple<std::filesystem::path, bool, bool>;
     auto made = std::make_shared<std::map<Key, std::shared_ptr<const RecordingMixSources>>>();
-    return [made](const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled)
+    return [made, known](const std::filesystem::path& recording, const AudioConfig& audio,
+                         const std::function<bool()>& isCancelled)
                -> Result<std::shared_ptr<const RecordingMixSources>, ExporterError> {
         const Key key{recording, audio.noiseSuppression, audio.ducking};
         if (auto found = made->find(key); found != made->end())
@@ -44,7 +49,10 @@ MixSourcesOf preparedOnce()
         if (auto other = made->find({recording, audio.noiseSuppression, !audio.ducking});
             other != made->end() && audio.noiseSuppression)
             cleaned = other->second->cleanedMicrophone;
-        Result<RecordingMixSources, ExporterError> sources = prepareRecordingMix(recording, audio, isCancelled, cleaned);
+        std::optional<RecordingFacts> facts;
+        if (auto found = known->find(recording); found != known->end())
+            facts = found->second;
+        Result<RecordingMixSources, ExporterError> sources = prepareRecordingMix(recording, audio, isCancelled, cleaned, facts);
         if (!sources)
             return fail(sources.error());
         auto shared = std::make_shared<const RecordingMixSources>(std::move(*sources));
@@ -204,8 +212,9 @@ Result<std::unique_ptr<TimelineSound>, ExporterError> TimelineSound::open(Timeli
                                                                           std::function<bool()> isCancelled)
 {
     std::unique_ptr<TimelineSound> sound(new TimelineSound());
+    auto known = std::make_shared<KnownFacts>();
     if (!request.mixSources)
-        request.mixSources = preparedOnce();
+        request.mixSources = preparedOnce(known);
     if (!request.heard)
         request.heard = [](const Clip&) { return true; };
     sound->isCancelled_ = std::move(isCancelled);
@@ -224,15 +233,22 @@ Result<std::unique_ptr<TimelineSound>, ExporterError> TimelineSound::open(Timeli
         const Clip& clip = request.videoClips[i];
         const double length = request.segmentSeconds[i];
         const std::optional<std::filesystem::path> recording = request.resolveMedia(clip.sourceVideoPath);
-        std::unique_ptr<MediaReader> reader;
-        if (recording && request.heard(clip))
-            if (Result<std::unique_ptr<MediaReader>, MediaError> opened = MediaReader::open(*recording); opened)
-                reader = std::move(*opened);
-        if (reader && reader->audioTrack() && length > 0) {
+        // The recording's facts: as handed on where it was opened before, else read here.
+        std::optional<RecordingFacts> facts;
+        if (recording && request.heard(clip)) {
+            if (i < request.videoClipFacts.size() && request.videoClipFacts[i])
+                facts = request.videoClipFacts[i];
+            else if (Result<std::unique_ptr<MediaReader>, MediaError> opened = MediaReader::open(*recording); opened)
+                facts = recordingFacts(**opened);
+            if (facts)
+                known->insert_or_assign(*recording, *facts);
+        }
+        if (facts && facts->hasAudio && length > 0) {
             // The clip's sound lasts as long as its picture, and no longer.
-            const SpeedRampPlan plan = clipTimeMap(clip, reader->duration());
+            const SpeedRampPlan plan = clipTimeMap(clip, facts->duration);
             auto placed = std::make_unique<Placed>();
             placed->request = {*recording, clip.audio, audioMixNeeded(request.includeAudio, clip), plan};
+            placed->request.facts = facts;
             placed->start = timelineSoundFrames(segmentStart);
             placed->end = timelineSoundFrames(segmentStart + length);
             sound->sounds_.push_back(std::move(placed));

@@ -5,6 +5,7 @@
 #include "Effects/PeakLimiter.h"
 #include "Playback/ClipAudio.h"
 #include "Playback/ExporterError.h"
+#include "Playback/RecordingFacts.h"
 #include "Support/Result.h"
 
 #include <filesystem>
@@ -52,6 +53,9 @@ struct TimelineSoundRequest {
     bool includeAudio = true;             // decides whether a clip's own sound is mixed or copied
     MixSourcesOf mixSources{};            // unset: prepareRecordingMix, once per recording and switches
     double ceilingDbfs = PeakLimiter::kCeilingDbfs;   // where the limiter holds the sum
+    // By video clip, where its recording was opened before (its picture's reader): what it
+    // told then, so that the sound does not open the recording again to ask.
+    std::vector<std::optional<RecordingFacts>> videoClipFacts{};
 };
 
 // The ceiling of a mix a lossy encoder (AAC) takes: the decoded file's peaks overshoot what

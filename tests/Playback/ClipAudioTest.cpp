@@ -1,5 +1,6 @@
 #include "Playback/ClipAudio.h"
 
+#include "Platform/Media/MediaReader.h"
 #include "Support/TempFile.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 
 namespace {
@@ -156,5 +158,61 @@ TEST(ClipAudio, CancelWhilePreparingLeavesNothingBehind)
         ASSERT_FALSE(audio);
         EXPECT_EQ(audio.error(), ExporterError::cancelled());
         EXPECT_TRUE(fileNamesIn(*privateTempFolder()).empty());
+    }
+}
+
+// The facts of a recording read where it was opened first are taken as they are: the
+// sound made from them is the sound made by asking the recording, and a step handed them
+// does not open the recording again (a path that cannot be opened still answers).
+TEST(ClipAudio, TakesTheRecordingsFactsAsHandedOn)
+{
+    TempDir dir;
+    const auto recording = makeRecording(dir);
+    auto reader = MediaReader::open(recording);
+    ASSERT_TRUE(reader) << reader.error().description();
+    const RecordingFacts facts = recordingFacts(**reader);
+    ASSERT_TRUE(facts.hasAudio);
+    EXPECT_EQ(facts.roles.systemAudio, 0);
+    EXPECT_EQ(facts.roles.microphone, 1);
+    ASSERT_TRUE(facts.duration);
+    EXPECT_NEAR(facts.duration->seconds(), 4, 0.1);
+
+    for (bool mix : {false, true}) {
+        SCOPED_TRACE(mix);
+        ClipAudioRequest asked{recording, {1.0, 0.5, true, false}, mix, constantSpeedPlan(0.5, 3.5)};
+        ClipAudioRequest handed = asked;
+        handed.facts = facts;
+        auto fromAsking = ClipAudio::open(asked, [] { return false; });
+        auto fromFacts = ClipAudio::open(handed, [] { return false; });
+        ASSERT_TRUE(fromAsking && *fromAsking);
+        ASSERT_TRUE(fromFacts && *fromFacts);
+        const Stream a = readAll(**fromAsking);
+        const Stream b = readAll(**fromFacts);
+        ASSERT_FALSE(a.mono.empty());
+        EXPECT_EQ(a.mono, b.mono);
+    }
+
+    const auto missing = dir / "gone.mov";
+    const struct {
+        std::string name;
+        std::optional<RecordingFacts> facts;
+        std::optional<bool> present;   // std::nullopt: readerFailed
+    } cases[] = {
+        {"no facts: the recording is asked, and cannot be opened", std::nullopt, std::nullopt},
+        {"facts with audio", facts, true},
+        {"facts without audio", RecordingFacts{facts.duration, false, {}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipAudioRequest request{missing, AudioConfig::standard(), false, constantSpeedPlan(0, 1)};
+        request.facts = c.facts;
+        const Result<bool, ExporterError> present = ClipAudio::present(request);
+        if (!c.present) {
+            ASSERT_FALSE(present);
+            EXPECT_EQ(present.error().code, ExporterError::readerFailed("").code);
+            continue;
+        }
+        ASSERT_TRUE(present) << present.error().message();
+        EXPECT_EQ(*present, *c.present);
     }
 }

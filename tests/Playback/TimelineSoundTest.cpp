@@ -1,6 +1,8 @@
 #include "Document/Project.h"
 #include "Export/Exporter.h"
 #include "Platform/Media/AudioTrackRoles.h"
+#include "Platform/Media/MediaReader.h"
+#include "Playback/TimelineSound.h"
 
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -212,4 +215,46 @@ TEST(TimelineSound, AClipAloneOnAMutedRowHasNoSound)
         EXPECT_EQ(probed->streams[0].codecType, "video");
         EXPECT_EQ(decodedVideoFrameCount(config.outputPath), 90);
     }
+}
+
+// The facts of a clip's recording handed on, as the export of one clip hands on those its
+// picture's reader read, make the sound that asking the recording makes; facts that say it
+// has no audio track leave the clip silent.
+TEST(TimelineSound, TakesTheFactsOfAClipsRecordingAsHandedOn)
+{
+    const std::filesystem::path recording = bundleFolder() / "media" / "rec.mov";
+    auto reader = MediaReader::open(recording);
+    ASSERT_TRUE(reader) << reader.error().description();
+    const RecordingFacts facts = recordingFacts(**reader);
+    const ExportSource source{bundleFolder(), Project{}};
+    const auto mixed = [&](std::vector<std::optional<RecordingFacts>> handed) {
+        TimelineSoundRequest request{{recordingClip(3, 0)}, {3.0}, {},
+                                     [&source](const std::optional<std::string>& relative) { return source.mediaPath(relative); },
+                                     {}, true, {}};
+        request.videoClipFacts = std::move(handed);
+        std::pair<std::vector<float>, bool> out;
+        auto sound = TimelineSound::open(std::move(request), 0, [] { return false; });
+        EXPECT_TRUE(sound) << sound.error().message();
+        if (!sound)
+            return out;
+        for (;;) {
+            auto block = (*sound)->read(4800);
+            EXPECT_TRUE(block) << block.error().message();
+            if (!block || !*block)
+                break;
+            out.first.insert(out.first.end(), (*block)->begin(), (*block)->end());
+        }
+        out.second = (*sound)->heard();
+        return out;
+    };
+    const auto [asked, heardAsked] = mixed({});
+    ASSERT_TRUE(heardAsked);
+    ASSERT_EQ(asked.size(), static_cast<std::size_t>(3 * kTimelineSoundRate * 2));
+    const auto [handed, heardHanded] = mixed({facts});
+    EXPECT_TRUE(heardHanded);
+    EXPECT_EQ(handed, asked);
+    const auto [silent, heardSilent] = mixed({RecordingFacts{facts.duration, false, {}}});
+    EXPECT_FALSE(heardSilent);
+    EXPECT_EQ(silent.size(), asked.size()) << "as long as the picture";
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](float s) { return s == 0; }));
 }
