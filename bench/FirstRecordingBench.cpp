@@ -78,7 +78,7 @@ bool record(const CaptureSource& display, const std::filesystem::path& folder, i
         engine.warmUp(display);
     runEventsFor(std::chrono::seconds(3));   // the countdown
     engine.startsNow(false);
-    const auto started = awaitFuture(engine.start(display, pathsIn(folder, take), false, false));
+    const auto started = awaitFuture(engine.start(display, pathsIn(folder, take), {}));
     if (!started) {
         std::fprintf(stderr, "take %d did not start: %s\n", take, started.error().message().c_str());
         return false;

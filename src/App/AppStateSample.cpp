@@ -95,8 +95,7 @@ QCoro::Task<void> AppState::recordOnboardingSample()
     // The sample records no sound and no camera; the user's own switches stay as they are
     // for the next recording.
     RecordingRequest request = recordingRequest();
-    request.includesMicrophone = false;
-    request.includesSystemAudio = false;
+    request.switches = {};
     request.includesCamera = false;
     (void)stopOnboardingRecordingLater(this, environment_.timers);
     QCoro::Task<void> beginning = recording_.beginCapture(std::move(request), recordingBundle());

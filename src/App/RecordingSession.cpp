@@ -105,7 +105,7 @@ QCoro::Task<void> RecordingSession::beginCapture(RecordingRequest request, Bundl
     engine->setFramesPerSecond(UserPreferences::recordingFrameRate(*environment_.defaults));
     // Listening by the countdown's end: what the user says at "go" is kept, however long
     // the project and the writer then take. Nothing from before the end is.
-    engine->openSoundAhead(request.includesMicrophone, request.includesSystemAudio);
+    engine->openSoundAhead(request.switches);
     recordingBundle_ = session_.bundle();
     failedBeforeRecording_ = nullptr;
     setCaptureEngine(engine);
@@ -143,8 +143,7 @@ QCoro::Task<void> RecordingSession::beginCapture(RecordingRequest request, Bundl
     recordingBundle_ = *bundle;
     // The engine starts (sound from the zero on) while the main window, with the
     // countdown's "1", leaves the screen; its first picture is taken once it is gone.
-    captureStart_ = engine->start(chosen, (*bundle)->newClipMediaPaths(Uuid::random()), request.includesMicrophone,
-                                  request.includesSystemAudio, camera.get());
+    captureStart_ = engine->start(chosen, (*bundle)->newClipMediaPaths(Uuid::random()), request.switches, camera.get());
     screenCleared_ = true;
     QFuture<void> clearing = environment_.recordingHUD->clearScreen();
     co_await clearing;
@@ -447,8 +446,7 @@ QCoro::Task<void> RecordingSession::startWithoutCountdown(RecordingRequest reque
     apiStartPending_ = false;   // isRecording() says it from here
     // A stop that comes while the engine starts waits for this start (stopCapture), so the
     // capture is never left running without an owner.
-    captureStart_ = engine->start(source, bundle->newClipMediaPaths(Uuid::random()), request.includesMicrophone,
-                                  request.includesSystemAudio, camera.get());
+    captureStart_ = engine->start(source, bundle->newClipMediaPaths(Uuid::random()), request.switches, camera.get());
     QFuture<Result<void, CaptureEngineError>> starting = captureStart_;
     const Result<void, CaptureEngineError> started = co_await starting;
     if (!alive)

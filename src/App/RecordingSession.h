@@ -4,6 +4,7 @@
 #include "App/RecordingPhase.h"
 #include "Capture/CaptureEngineError.h"
 #include "Capture/CaptureSource.h"
+#include "Capture/CaptureSwitches.h"
 #include "Capture/PermissionsState.h"
 #include "Document/Uuid.h"
 #include "Support/Result.h"
@@ -34,8 +35,7 @@ class QPromise;
 struct RecordingRequest {
     // None when the selected source is not (or no longer) listed.
     std::optional<CaptureSource> source;
-    bool includesMicrophone = true;
-    bool includesSystemAudio = true;
+    CaptureSwitches switches{.includesMicrophone = true, .includesSystemAudio = true};
     bool includesCamera = false;
     PermissionsState permissions;
     // An export is running: no recording starts meanwhile.

@@ -36,8 +36,7 @@ constexpr milliseconds kFirstSoundWait{5000};
 // Shared by the engine, the worker that opens it and the recording that takes it: whoever
 // holds it last closes it, never while it is being opened.
 struct CaptureEngine::OpenedSound {
-    bool microphone = false;
-    bool systemAudio = false;
+    CaptureSwitches switches;
     SoundRelay relay;
     std::unique_ptr<CaptureSound> sound;   // goes before the relay it feeds
     QFuture<Result<void, std::string>> opened;
@@ -98,18 +97,17 @@ using RecordingResult = Result<std::shared_ptr<CaptureEngine::Recording>, Captur
 using OpenedSound = CaptureEngine::OpenedSound;
 
 // Starts opening the sound on a worker; its samples wait in the relay until a recording takes them.
-std::shared_ptr<OpenedSound> openSound(const CaptureSoundFactory& factory, bool microphone, bool systemAudio,
+std::shared_ptr<OpenedSound> openSound(const CaptureSoundFactory& factory, CaptureSwitches switches,
                                        std::optional<nanoseconds> zero)
 {
     auto opened = std::make_shared<OpenedSound>();
-    opened->microphone = microphone;
-    opened->systemAudio = systemAudio;
+    opened->switches = switches;
     opened->sound = factory();
     if (zero)
         opened->relay.startAt(*zero);
     StreamConfiguration configuration;
-    configuration.capturesAudio = systemAudio;
-    configuration.captureMicrophone = microphone;
+    configuration.capturesAudio = switches.includesSystemAudio;
+    configuration.captureMicrophone = switches.includesMicrophone;
     opened->opened = QtConcurrent::run([opened, configuration]() -> Result<void, std::string> {
         Result<void, std::string> started = opened->sound->start(configuration, opened->relay);
         if (started)
@@ -168,8 +166,8 @@ Result<ResolvedSource, CaptureEngineError> resolveOnX11(const CaptureSource& sou
     return std::move(*resolved);
 }
 
-RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, bool includesMicrophone,
-                              bool includesSystemAudio, int framesPerSecond, CameraCapture* camera,
+RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths& paths, CaptureSwitches switches,
+                              int framesPerSecond, CameraCapture* camera,
                               const CaptureStreamFactory& streams,
                               const CaptureEngine::SourceResolver& resolve,
                               const std::function<void(CaptureEngineError)>& onFailure,
@@ -201,8 +199,8 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     }
 
     int trackCount = 0;
-    const std::optional<int> systemAudioTrack = includesSystemAudio ? std::optional(trackCount++) : std::nullopt;
-    const std::optional<int> microphoneTrack = includesMicrophone ? std::optional(trackCount++) : std::nullopt;
+    const std::optional<int> systemAudioTrack = switches.includesSystemAudio ? std::optional(trackCount++) : std::nullopt;
+    const std::optional<int> microphoneTrack = switches.includesMicrophone ? std::optional(trackCount++) : std::nullopt;
     const int width = resolved->target.frameWidth;
     const int height = resolved->target.frameHeight;
     MovieWriterSettings settings{width, height, framesPerSecond, trackCount};
@@ -234,8 +232,8 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     configuration.screenCast = resolved->screenCast;
     configuration.framesPerSecond = framesPerSecond;
     // Sound opened apart is not the stream's to open.
-    configuration.capturesAudio = includesSystemAudio && !sound;
-    configuration.captureMicrophone = includesMicrophone && !sound;
+    configuration.capturesAudio = switches.includesSystemAudio && !sound;
+    configuration.captureMicrophone = switches.includesMicrophone && !sound;
     recording->stream = streams(configuration, *recording->output);
 
     const auto writing = recording->writer->startWriting();
@@ -258,7 +256,7 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
             sound->opened.waitForFinished();
             const nanoseconds moment = steady_clock::now().time_since_epoch();
             if (sound->opened.result()
-                && !sound->relay.waitUntilHeard(sound->microphone, sound->systemAudio, moment,
+                && !sound->relay.waitUntilHeard(sound->switches.includesMicrophone, sound->switches.includesSystemAudio, moment,
                                                 steady_clock::now() + kFirstSoundWait))
                 captureEngineLog.info("The sound of the recording's first moment did not come within {} ms; it starts all the same",
                                       kFirstSoundWait.count());
@@ -320,13 +318,13 @@ void CaptureEngine::dropSoundAhead()
     soundAhead_.reset();
 }
 
-void CaptureEngine::openSoundAhead(bool includesMicrophone, bool includesSystemAudio)
+void CaptureEngine::openSoundAhead(CaptureSwitches switches)
 {
     if (state_ != State::idle || !soundFactory_)
         return;
     dropSoundAhead();
-    if (includesMicrophone || includesSystemAudio)
-        soundAhead_ = openSound(soundFactory_, includesMicrophone, includesSystemAudio, zero_);
+    if (switches.anySound())
+        soundAhead_ = openSound(soundFactory_, switches, zero_);
 }
 
 void CaptureEngine::finishAbandonedRecording()
@@ -354,8 +352,7 @@ Result<std::vector<CaptureSource>, CaptureEngineError> CaptureEngine::discoverSo
 }
 
 QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSource& source, const ClipMediaPaths& paths,
-                                                             bool includesMicrophone, bool includesSystemAudio,
-                                                             CameraCapture* cameraCapture)
+                                                             CaptureSwitches switches, CameraCapture* cameraCapture)
 {
     using StartResult = Result<void, CaptureEngineError>;
     if (state_ != State::idle)
@@ -366,13 +363,11 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
     if (!backgroundHold_)
         backgroundHold_.emplace();
     std::shared_ptr<OpenedSound> sound;
-    if (soundFactory_ && (includesMicrophone || includesSystemAudio)) {
-        const bool sameSwitches = soundAhead_ && soundAhead_->microphone == includesMicrophone
-                                  && soundAhead_->systemAudio == includesSystemAudio;
-        if (sameSwitches)
+    if (soundFactory_ && switches.anySound()) {
+        if (soundAhead_ && soundAhead_->switches == switches)
             sound = std::move(soundAhead_);
         else
-            sound = openSound(soundFactory_, includesMicrophone, includesSystemAudio, zero_);   // beside the set-up
+            sound = openSound(soundFactory_, switches, zero_);   // beside the set-up
     }
     dropSoundAhead();
 
@@ -389,11 +384,11 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
     QFuture<RecordingResult> opened = QtConcurrent::run(
         [=, streams = streamFactory_, resolve = sourceResolver_, framesPerSecond = framesPerSecond_, zero = zero_,
          pictureAllowed = std::shared_ptr<const std::atomic<bool>>(pictureAllowed_), sound = std::move(sound)]() mutable {
-            return openRecording(source, paths, includesMicrophone, includesSystemAudio, framesPerSecond, cameraCapture,
+            return openRecording(source, paths, switches, framesPerSecond, cameraCapture,
                                  streams, resolve, onFailure, zero, pictureAllowed, std::move(sound));
         });
     inFlight_ = QFuture<void>(opened);
-    return opened.then(this, [this, paths, includesMicrophone, includesSystemAudio](RecordingResult opened) -> StartResult {
+    return opened.then(this, [this, paths, switches](RecordingResult opened) -> StartResult {
         if (!opened) {
             state_ = State::idle;
             backgroundHold_.reset();
@@ -402,7 +397,7 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
         }
         recording_ = *opened;
         paths_ = paths;
-        includesAudio_ = includesMicrophone || includesSystemAudio;
+        includesAudio_ = switches.anySound();
         frameSize_ = recording_->frameSize;
         // Where the stream itself reports the pointer (a Wayland desktop may), that is the track.
         if (trackingFactory_)

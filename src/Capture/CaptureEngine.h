@@ -4,6 +4,7 @@
 #include "Capture/CaptureResult.h"
 #include "Capture/CaptureSource.h"
 #include "Capture/CaptureStream.h"
+#include "Capture/CaptureSwitches.h"
 #include "Capture/ClipMediaPaths.h"
 #include "Capture/InputTracking.h"
 #include "Capture/SourceResolution.h"
@@ -59,13 +60,12 @@ public:
     // its owner keeps it until stop() has completed. A camera that fails never stops the
     // recording: the clip then has no camera movie.
     QFuture<Result<void, CaptureEngineError>> start(const CaptureSource& source, const ClipMediaPaths& paths,
-                                                    bool includesMicrophone, bool includesSystemAudio,
-                                                    CameraCapture* cameraCapture = nullptr);
+                                                    CaptureSwitches switches, CameraCapture* cameraCapture = nullptr);
     // Opens, on a worker, the sound that the next start() records (with a sound factory;
     // ignored otherwise): what is said at the end of a countdown is then in the movie however
     // long the project and the writer take to set up. Sound from before the zero is not
     // kept; a start() with other switches opens its own.
-    void openSoundAhead(bool includesMicrophone, bool includesSystemAudio);
+    void openSoundAhead(CaptureSwitches switches);
     // Called when the countdown begins: what this program's first recording would pay for
     // on first use (the encoder's first open and frames, memory paged in fresh) is paid now
     // on the background pool, and thumbnail, filmstrip and waveform work is held back from

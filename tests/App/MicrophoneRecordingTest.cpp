@@ -61,7 +61,7 @@ TEST(MicrophoneRecording, AMicrophoneRecordedAloneIsMixedAsTheMicrophone)
     const ClipMediaPaths paths = bundle.newClipMediaPaths(Uuid::random());
     auto tracks = std::make_shared<TrackingLog>();
     CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
-    const auto started = waitFor(engine.start(display1(), paths, true, false));
+    const auto started = waitFor(engine.start(display1(), paths, {.includesMicrophone = true}));
     ASSERT_TRUE(started) << started.error().message();
     // The sound server hands a new stream its first samples late, and a busy machine writes
     // the movie late: record until the movie holds a second of the tone.

@@ -213,7 +213,7 @@ TEST(CameraCapture, GivesTheClipACameraMovieOnlyWhenItFilmed)
         CaptureEngine engine(nullptr, screenStreamFactory());
         const CaptureSource display{"display-1", CaptureSource::Kind::display, "Display 1", "", {1920, 1080}, 1u,
                                     std::nullopt, std::nullopt};
-        const auto started = waitFor(engine.start(display, paths, false, false, &camera));
+        const auto started = waitFor(engine.start(display, paths, {}, &camera));
         ASSERT_TRUE(started) << started.error().message();
         // The camera aligned to the movie at start; two more frames put a picture in it.
         if (filming) {

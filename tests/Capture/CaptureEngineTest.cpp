@@ -72,7 +72,7 @@ TEST_F(CaptureEngineTest, StreamStartFailureRollsBackTheWriterAndItsFiles)
     plan.startError = "no display";
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
     const ClipMediaPaths paths = pathsIn(bundle);
-    const auto started = waitFor(engine.start(display1(), paths, true, true));
+    const auto started = waitFor(engine.start(display1(), paths, {.includesMicrophone = true, .includesSystemAudio = true}));
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().message(), "Capture stream failed to start: no display");
     EXPECT_EQ(engine.state(), CaptureEngine::State::idle);
@@ -90,7 +90,7 @@ TEST_F(CaptureEngineTest, StartFailsWhenTheWriterCannotWrite)
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
     const ClipMediaPaths paths = pathsIn(bundle);
     std::filesystem::create_directories(paths.videoPath);   // a folder where the movie should go
-    const auto started = waitFor(engine.start(display1(), paths, false, false));
+    const auto started = waitFor(engine.start(display1(), paths, {}));
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().message().rfind("Movie writer failed: cannot open", 0), 0u) << started.error().message();
     EXPECT_EQ(plan.startsCalled, 0) << "no stream is started for a writer that is not writing";
@@ -119,7 +119,7 @@ TEST_F(CaptureEngineTest, UnknownSourcesAreNotFoundBeforeAnyFileIsMade)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-        const auto started = waitFor(engine.start(c.source, pathsIn(bundle), false, false));
+        const auto started = waitFor(engine.start(c.source, pathsIn(bundle), {}));
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error().message(), "The selected source could not be found.");
         EXPECT_FALSE(std::filesystem::exists(bundle / "media"));
@@ -133,10 +133,10 @@ TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
 {
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
     const ClipMediaPaths paths = pathsIn(bundle);
-    auto first = engine.start(display1(), paths, false, false);
+    auto first = engine.start(display1(), paths, {});
     EXPECT_EQ(engine.state(), CaptureEngine::State::starting);
     const ClipMediaPaths other = pathsIn(bundle);
-    const auto second = waitFor(engine.start(display1(), other, false, false));
+    const auto second = waitFor(engine.start(display1(), other, {}));
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().message(), "Capture is already running.");
     const auto early = waitFor(engine.stop());
@@ -149,7 +149,7 @@ TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
     EXPECT_TRUE(DeferredWork::isHeld());
     EXPECT_TRUE(engine.startedAt());
 
-    const auto again = waitFor(engine.start(display1(), other, false, false));
+    const auto again = waitFor(engine.start(display1(), other, {}));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message(), "Capture is already running.");
     EXPECT_FALSE(std::filesystem::exists(other.videoPath));
@@ -187,7 +187,7 @@ TEST_F(CaptureEngineTest, TheCountdownWarmsUpAndHoldsBackgroundWorkUntilTheRecor
     const ClipMediaPaths paths = pathsIn(bundle);
     engine.warmUp(display1());
     engine.warmUp(display1());   // once per engine
-    ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
+    ASSERT_TRUE(waitFor(engine.start(display1(), paths, {})));
     EXPECT_TRUE(DeferredWork::isHeld());
     runEventsFor(200ms);
     ASSERT_TRUE(waitFor(engine.stop()));
@@ -203,7 +203,7 @@ TEST_F(CaptureEngineTest, TracksShareTheMoviesClockAndAreWrittenWhileRecording)
     plan.firstFrameTime = steady_clock::now().time_since_epoch() - 3ms;
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
     const ClipMediaPaths paths = pathsIn(bundle);
-    ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
+    ASSERT_TRUE(waitFor(engine.start(display1(), paths, {})));
     EXPECT_EQ(tracks->origin, plan.firstFrameTime);
     ASSERT_TRUE(runEventsUntil([&] {
         std::lock_guard lock(tracks->mutex);
@@ -224,7 +224,7 @@ TEST_F(CaptureEngineTest, AStreamFailureIsReportedAtOnceAndTheRecordingIsKept)
     QObject::connect(&engine, &CaptureEngine::recordingFailed,
                      [&](const CaptureEngineError& error) { reported.push_back(error.message()); });
     const ClipMediaPaths paths = pathsIn(bundle);
-    ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
+    ASSERT_TRUE(waitFor(engine.start(display1(), paths, {})));
     const auto deadline = steady_clock::now() + 10s;
     while (reported.empty() && steady_clock::now() < deadline)
         runEventsFor(20ms);
@@ -268,7 +268,7 @@ TEST_F(CaptureEngineTest, AFullDiskEndsTheRecordingWhereItFilledAndKeepsIt)
         rlimit limited = previous;
         limited.rlim_cur = c.limit;
         setrlimit(RLIMIT_FSIZE, &limited);
-        const auto started = waitFor(engine.start(display1(), paths, false, false));
+        const auto started = waitFor(engine.start(display1(), paths, {}));
         runEventsUntil([&] { return !reported.empty(); });
         const bool runningWhenReported = engine.state() == CaptureEngine::State::running;
         const auto stopped = waitFor(engine.stop());
@@ -349,7 +349,7 @@ TEST_F(CaptureEngineTest, RecordsACoveredWindowAtTheDisplaysScale)
     const ClipMediaPaths paths = pathsIn(bundle);
     const CaptureSource source{"window-" + std::to_string(covered), CaptureSource::Kind::window, "Covered", "Under",
                                {400, 300}, std::nullopt, covered, std::nullopt};
-    ASSERT_TRUE(waitFor(engine.start(source, paths, false, false)));
+    ASSERT_TRUE(waitFor(engine.start(source, paths, {})));
     EXPECT_EQ(engine.frameSize(), (Size{400, 300}));
     runEventsFor(500ms);
     const auto result = waitFor(engine.stop());
@@ -383,7 +383,7 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
     const ClipMediaPaths paths = pathsIn(bundle);
     const auto startCalled = steady_clock::now();
-    const auto started = waitFor(engine.start(display1(), paths, true, true));
+    const auto started = waitFor(engine.start(display1(), paths, {.includesMicrophone = true, .includesSystemAudio = true}));
     const auto startReturned = steady_clock::now();
     ASSERT_TRUE(started) << started.error().message();
     ASSERT_TRUE(tracks->origin);
@@ -450,7 +450,7 @@ TEST_F(CaptureEngineTest, ATrackThatCannotBeWrittenFailsTheStopAndKeepsTheMovie)
 {
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
     const ClipMediaPaths paths = pathsIn(bundle);
-    ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
+    ASSERT_TRUE(waitFor(engine.start(display1(), paths, {})));
     {
         std::lock_guard lock(tracks->mutex);
         tracks->failWrites = true;
@@ -487,7 +487,7 @@ TEST_F(CaptureEngineTest, TheStopLogNamesTheTrackers)
         SCOPED_TRACE(c.name);
         tracks->byMouseTracker = c.byMouseTracker;
         CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-        ASSERT_TRUE(waitFor(engine.start(display1(), pathsIn(bundle), false, false)));
+        ASSERT_TRUE(waitFor(engine.start(display1(), pathsIn(bundle), {})));
         g_engineLog.clear();
         Log::setSink(captureEngineLog);
         const auto stopped = waitFor(engine.stop());
@@ -504,7 +504,7 @@ TEST_F(CaptureEngineTest, TheStopLogsTheDroppedFramesOnce)
     plan.skippedFrames = 5;
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
     const ClipMediaPaths paths = pathsIn(bundle);
-    ASSERT_TRUE(waitFor(engine.start(display1(), paths, false, false)));
+    ASSERT_TRUE(waitFor(engine.start(display1(), paths, {})));
     g_engineLog.clear();
     Log::setSink(captureEngineLog);
     const auto stopped = waitFor(engine.stop());
@@ -540,7 +540,7 @@ TEST_F(CaptureEngineTest, EveryAudioTrackCoversTheWholeMovieWithoutAJump)
         SCOPED_TRACE(std::to_string(length.count()) + " ms");
         CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
         const ClipMediaPaths paths = pathsIn(bundle);
-        const auto started = waitFor(engine.start(source, paths, true, true));
+        const auto started = waitFor(engine.start(source, paths, {.includesMicrophone = true, .includesSystemAudio = true}));
         ASSERT_TRUE(started) << started.error().message();
         const auto origin = steady_clock::time_point(duration_cast<steady_clock::duration>(*tracks->origin));
         while (steady_clock::now() < origin + length)
@@ -623,7 +623,7 @@ TEST_F(CaptureEngineTest, SoundOpenedAheadIsInTheMovieFromItsZero)
     std::optional<StreamConfiguration> asked;
     CaptureEngine engine(fakeTracking(tracks), recordingConfiguration(fakeStreams(plan), asked));
     engine.setSoundFactory(fakeSounds(sounds));
-    engine.openSoundAhead(true, false);
+    engine.openSoundAhead({.includesMicrophone = true});
     ASSERT_TRUE(runEventsUntil([&] { return sounds->openedCount() == 1; }));
     // The countdown's sound, loud and flat: none of it belongs to the movie.
     const nanoseconds countdown = steady_clock::now().time_since_epoch();
@@ -637,7 +637,7 @@ TEST_F(CaptureEngineTest, SoundOpenedAheadIsInTheMovieFromItsZero)
         ASSERT_TRUE(sounds->play(toneChunk(SampleType::microphone, from, k)));
 
     const ClipMediaPaths paths = pathsIn(bundle);
-    const auto started = waitFor(engine.start(display1(), paths, true, false));
+    const auto started = waitFor(engine.start(display1(), paths, {.includesMicrophone = true}));
     ASSERT_TRUE(started) << started.error().message();
     ASSERT_TRUE(tracks->origin);
     const nanoseconds zero = *tracks->origin;
@@ -682,10 +682,10 @@ TEST_F(CaptureEngineTest, ASoundThatFailsBeforeTheStartFailsIt)
         FakeStreamPlan streams;
         CaptureEngine engine(fakeTracking(tracks), fakeStreams(streams));
         engine.setSoundFactory(fakeSounds(sounds));
-        engine.openSoundAhead(true, true);
+        engine.openSoundAhead({.includesMicrophone = true, .includesSystemAudio = true});
         engine.startsNow(false);
         const ClipMediaPaths paths = pathsIn(bundle);
-        const auto started = waitFor(engine.start(display1(), paths, true, true));
+        const auto started = waitFor(engine.start(display1(), paths, {.includesMicrophone = true, .includesSystemAudio = true}));
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error().message(),
                   "Capture stream failed to start: " + c.openError.value_or(c.stopsWith.value_or("")));
@@ -705,16 +705,15 @@ TEST_F(CaptureEngineTest, AStartRecordsTheSoundOpenedAheadOnlyWithTheSameSwitche
 {
     struct Case {
         const char* name;
-        std::optional<std::pair<bool, bool>> ahead;   // microphone, system audio
-        bool microphone;
-        bool systemAudio;
+        std::optional<CaptureSwitches> ahead;
+        CaptureSwitches switches;
         int made;
     };
     const Case cases[] = {
-        {"none opened ahead", std::nullopt, true, false, 1},
-        {"the same switches", std::pair{true, true}, true, true, 1},
-        {"other switches", std::pair{true, false}, false, true, 2},
-        {"no sound asked for", std::pair{true, false}, false, false, 1},
+        {"none opened ahead", std::nullopt, {.includesMicrophone = true}, 1},
+        {"the same switches", CaptureSwitches{true, true}, {true, true}, 1},
+        {"other switches", CaptureSwitches{.includesMicrophone = true}, {.includesSystemAudio = true}, 2},
+        {"no sound asked for", CaptureSwitches{.includesMicrophone = true}, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -723,20 +722,20 @@ TEST_F(CaptureEngineTest, AStartRecordsTheSoundOpenedAheadOnlyWithTheSameSwitche
         CaptureEngine engine(fakeTracking(tracks), fakeStreams(streams));
         engine.setSoundFactory(fakeSounds(sounds));
         if (c.ahead) {
-            engine.openSoundAhead(c.ahead->first, c.ahead->second);
+            engine.openSoundAhead(*c.ahead);
             ASSERT_TRUE(runEventsUntil([&] { return sounds->openedCount() == 1; }));
         }
         const ClipMediaPaths paths = pathsIn(bundle);
-        const auto started = waitFor(engine.start(display1(), paths, c.microphone, c.systemAudio));
+        const auto started = waitFor(engine.start(display1(), paths, c.switches));
         ASSERT_TRUE(started) << started.error().message();
         EXPECT_EQ(sounds->made, c.made);
-        const bool recordsSound = c.microphone || c.systemAudio;
+        const bool recordsSound = c.switches.anySound();
         ASSERT_TRUE(runEventsUntil([&] { return sounds->stopCount() == c.made - (recordsSound ? 1 : 0); }))
             << "a sound the start does not record is closed";
         if (recordsSound) {
             const StreamConfiguration& recorded = sounds->opened.back();
-            EXPECT_EQ(recorded.captureMicrophone, c.microphone);
-            EXPECT_EQ(recorded.capturesAudio, c.systemAudio);
+            EXPECT_EQ(recorded.captureMicrophone, c.switches.includesMicrophone);
+            EXPECT_EQ(recorded.capturesAudio, c.switches.includesSystemAudio);
         }
         const auto stopped = waitFor(engine.stop());
         ASSERT_TRUE(stopped) << stopped.error().message();

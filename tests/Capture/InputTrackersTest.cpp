@@ -380,7 +380,7 @@ TEST(InputTrackers, ReachTheClipThroughTheEngine)
     CaptureEngine engine(factory, screenStreamFactory());
     const CaptureSource display{"display-1", CaptureSource::Kind::display, "Display 1", "", {1920, 1080}, 1u,
                                 std::nullopt, std::nullopt};
-    const auto started = waitFor(engine.start(display, paths, false, false));
+    const auto started = waitFor(engine.start(display, paths, {}));
     ASSERT_TRUE(started) << started.error().message();
     ASSERT_TRUE(trackers);
     input.moveTo(960, 540);

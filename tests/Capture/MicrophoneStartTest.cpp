@@ -91,7 +91,7 @@ TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
     CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
     TempDir bundle;
     const ClipMediaPaths paths = ProjectBundle(bundle.path(), Project{}).newClipMediaPaths(Uuid::random());
-    const auto started = waitFor(engine.start(source, paths, true, false));
+    const auto started = waitFor(engine.start(source, paths, {.includesMicrophone = true}));
     ASSERT_TRUE(started) << started.error().message();
     ASSERT_TRUE(tracks->origin);
     const nanoseconds origin = *tracks->origin;

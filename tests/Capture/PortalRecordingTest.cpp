@@ -140,7 +140,7 @@ protected:
         TempDir project;
         const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
         auto engine = makeEngine();
-        const auto started = waitFor(engine->start(screenCard(), paths, false, false));
+        const auto started = waitFor(engine->start(screenCard(), paths, {}));
         ASSERT_TRUE(started) << started.error().message();
         (void)waitFor(engine->stop());
     }
@@ -180,7 +180,7 @@ TEST_F(PortalRecordingTest, RecordsAChangingScreenWithBothAudioTracks)
     TempDir project;
     const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
     auto engine = makeEngine();
-    const auto started = waitFor(engine->start(screenCard(), paths, true, true));
+    const auto started = waitFor(engine->start(screenCard(), paths, {.includesMicrophone = true, .includesSystemAudio = true}));
     ASSERT_TRUE(started) << started.error().message();
     const auto startReturned = steady_clock::now();
     EXPECT_EQ(engine->frameSize(), (Size{1280, 720}));
@@ -265,7 +265,7 @@ TEST_F(PortalRecordingTest, TheSecondStartReusesTheRestoreToken)
         TempDir project;
         const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
         auto engine = makeEngine();
-        const auto started = waitFor(engine->start(screenCard(), paths, false, false));
+        const auto started = waitFor(engine->start(screenCard(), paths, {}));
         ASSERT_TRUE(started) << started.error().message();
         const auto stopped = waitFor(engine->stop());
         ASSERT_TRUE(stopped) << stopped.error().message();
@@ -294,7 +294,7 @@ TEST_F(PortalRecordingTest, RecordsAStillScreenFromItsStart)
     TempDir project;
     const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
     auto engine = makeEngine();
-    const auto started = waitFor(engine->start(screenCard(), paths, false, true));
+    const auto started = waitFor(engine->start(screenCard(), paths, {.includesSystemAudio = true}));
     ASSERT_TRUE(started) << started.error().message();
     const auto startReturned = steady_clock::now();
     ASSERT_TRUE(runEventsUntil([&] { return steady_clock::now() >= startReturned + 1500ms; }));
@@ -336,7 +336,7 @@ TEST_F(PortalRecordingTest, AScreenThatNeverChangesKeepsItsSoundOverABlackPictur
     TempDir project;
     const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
     auto engine = makeEngine();
-    const auto started = waitFor(engine->start(screenCard(), paths, false, true));
+    const auto started = waitFor(engine->start(screenCard(), paths, {.includesSystemAudio = true}));
     ASSERT_TRUE(started) << started.error().message();
     const auto startReturned = steady_clock::now();
     ASSERT_TRUE(runEventsUntil([&] { return steady_clock::now() >= startReturned + 2s; }));

@@ -165,7 +165,7 @@ TEST_F(PortalSourcesTest, ACancelledOrRefusedChooserEndsTheStartWithoutAClip)
         CaptureEngine engine(nullptr, portalScreenStreamFactory());
         engine.setSourceResolver(PortalSources::resolver(PortalSources::RestoreTokens(defaults), client));
 
-        const auto started = waitFor(engine.start(cardOf(CaptureSource::Kind::display), paths, true, true));
+        const auto started = waitFor(engine.start(cardOf(CaptureSource::Kind::display), paths, {.includesMicrophone = true, .includesSystemAudio = true}));
         ASSERT_FALSE(started) << "answer " << answer;
         EXPECT_EQ(started.error().code, CaptureEngineError::Code::sharingCancelled);
         EXPECT_EQ(started.error().message(), "Screen sharing was cancelled on the desktop, so nothing was recorded.");

@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     paths.videoRelative = paths.videoPath.filename().string();
     CaptureEngine engine(nullptr, screenStreamFactory());
     const CaptureSource display{"display-1", CaptureSource::Kind::display, "Display 1", "", {}, 1u, {}, {}};
-    engine.start(display, paths, true, true).then(&engine, [](Result<void, CaptureEngineError> started) {
+    engine.start(display, paths, {.includesMicrophone = true, .includesSystemAudio = true}).then(&engine, [](Result<void, CaptureEngineError> started) {
         if (!started) {
             std::fprintf(stderr, "%s\n", started.error().message().c_str());
             QCoreApplication::exit(1);

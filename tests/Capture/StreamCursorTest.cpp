@@ -191,7 +191,7 @@ TEST_F(StreamCursorTest, ThePointerBesideTheFramesIsTheRecordingsCursorTrack)
     const ClipMediaPaths paths = ProjectBundle(project.path(), Project{}).newClipMediaPaths(Uuid::random());
     CaptureSource card;
     card.id = "portal-screen";
-    const auto started = waitFor(engine.start(card, paths, false, false));
+    const auto started = waitFor(engine.start(card, paths, {}));
     first.join();
     ASSERT_TRUE(started) << started.error().message();
     ASSERT_TRUE(firstSent) << "the first frame did not go out";
