@@ -20,6 +20,8 @@ const Log movieMuxerLog{"MovieWriter"};
 // Room a recording leaves on its disk besides twice its largest fragment: for the movie's
 // end, the cursor and event tracks and the project file.
 constexpr std::int64_t kMuxerDiskReserveBytes = 1 << 20;
+// The longest stretch of a recording that a kill can lose once it is written.
+constexpr const char* kRecordingFragmentMicroseconds = "250000";
 
 std::string muxerContainerName(MovieContainer container)
 {
@@ -73,8 +75,12 @@ Result<void, std::string> MovieMuxer::open()
     createdFile_ = true;
     AVDictionary* options = nullptr;
     if (realTime_) {
-        // Fragments from the first keyframe on: the file is playable up to the last complete one.
+        // Fragments from the first keyframe on: the file is playable up to the last complete
+        // one. A fragment is cut at every keyframe and at least every quarter second besides:
+        // the muxer keeps a fragment in memory until it is cut, so with keyframes alone a
+        // process killed in its first second would leave a movie with no picture or sound.
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "frag_duration", kRecordingFragmentMicroseconds, 0);
         av_dict_set(&options, "flush_packets", "1", 0);
     }
     const int wrote = avformat_write_header(format_, &options);

@@ -42,7 +42,8 @@ public:
     bool wantsGlobalHeader() const;
 
     // Opens the file and writes the header; a recording's is fragmented from its first
-    // keyframe on, so the file plays up to its last complete fragment.
+    // keyframe on, a fragment at least every quarter second, so the file plays up to its
+    // last complete fragment.
     Result<void, std::string> open();
     bool isOpen() const { return headerWritten_; }
 

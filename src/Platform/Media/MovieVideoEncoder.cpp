@@ -91,8 +91,8 @@ MovieVideoEncoder::create(MovieMuxer& mux, const AVCodec* codec, const MovieWrit
     enc->pix_fmt = videoCodecChoice(settings.videoCodec).pixelFormat;
     enc->time_base = kVideoEncoderTimeBase;
     enc->framerate = AVRational{settings.framesPerSecond, 1};
-    // A recording keeps a keyframe (and so a fragment) at least every second to bound what
-    // a crash can lose.
+    // A recording keeps a keyframe at least every second, each the start of a fragment (the
+    // muxer cuts more often besides).
     enc->gop_size = settings.keyFrameInterval > 0 ? settings.keyFrameInterval : settings.framesPerSecond;
     if (settings.videoBitRate > 0 && settings.videoCodec != MovieVideoCodec::proRes422)
         enc->bit_rate = settings.videoBitRate;

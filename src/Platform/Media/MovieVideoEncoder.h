@@ -94,7 +94,7 @@ public:
     // Muxing thread. Encodes a frame at its time after `origin` (the first one written at the
     // origin itself, so the movie starts with a picture) and writes its packets; a
     // written frame's picture is kept for holdLastPicture, the one kept before handed back
-    // in `frame.picture`. A recording forces a keyframe (and so a fragment) every second,
+    // in `frame.picture`. A recording forces a keyframe (which starts a fragment) every second,
     // once the mux has room for another fragment.
     Outcome encode(Frame& frame, std::chrono::nanoseconds origin);
     // The end of the last frame written, in ticks of `rate` a second; nothing before the first.

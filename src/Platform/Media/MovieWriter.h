@@ -17,8 +17,9 @@
 
 // A movie written from BGRA frames and float audio. By default a recording: QuickTime,
 // H.264 and any number of float 48 kHz PCM audio tracks stored as delivered; the file is
-// fragmented (a keyframe and a fragment at least every second), so a process killed in
-// the middle of a recording leaves a movie that plays up to its last fragment.
+// fragmented (a fragment at least every quarter second, a keyframe every second), so a
+// process killed at any moment of a recording leaves a movie that plays up to its last
+// fragment.
 // With `realTime` off (an export) the file is an ordinary movie finished with its index
 // at the end, the encoder takes the time it needs and append* wait for room instead of
 // dropping.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <numbers>
+#include <set>
 #include <sys/resource.h>
 #include <thread>
 
@@ -486,6 +487,51 @@ TEST(MovieWriter, ARecordingTrackStillWaitingForItsSourceFollowsTheVideoAsSilenc
     ASSERT_EQ(held.size(), decodedAudio(path, 0).size());
     EXPECT_LT(toneLevel(held, kWriterAudioRate, 1000, 0, 2.15), 0.001);
     EXPECT_GT(toneLevel(held, kWriterAudioRate, 1000, 2.2, 3.0), 0.2);
+}
+
+// A recording's file as a kill leaves it (copied the moment a frame has been written) at
+// moments of its first second: it opens, and its picture and both sound tracks reach to
+// within a quarter second of the kill, plus the frame the muxer holds to time the last.
+TEST(MovieWriter, ARecordingKilledInItsFirstSecondKeepsAllButItsLastFragment)
+{
+    TempDir dir;
+    const auto path = dir / "recording.mov";
+    auto writer = startedWriter(path, 2, 64, 64);
+    ASSERT_TRUE(writer);
+    const nanoseconds origin = steady_clock::now().time_since_epoch();
+    writer->startSession(origin);
+    constexpr int kChunk = kWriterAudioRate / 30;
+    const std::set<int> killedAfter = {3, 9, 14, 18, 24, 30};   // frames at 30 a second: 0.1 s to 1 s
+    for (int frame = 0; frame <= *killedAfter.rbegin(); ++frame) {
+        const nanoseconds at = origin + frame * 33333333ns;
+        const std::int64_t first = static_cast<std::int64_t>(frame) * kChunk;
+        ASSERT_TRUE(writer->appendAudio(0, tone(440, kChunk, first), at));
+        ASSERT_TRUE(writer->appendAudio(1, tone(1000, kChunk, first), at));
+        ASSERT_TRUE(writer->appendVideo(solid(qRgb(0, 128, 0), 64, 64), at));
+        ASSERT_TRUE(waitUntilTaken(*writer, static_cast<std::uint64_t>(frame) + 1));
+        if (killedAfter.contains(frame))
+            std::filesystem::copy_file(path, dir / ("killed-" + std::to_string(frame) + ".mov"));
+    }
+    ASSERT_TRUE(writer->finishWriting());
+
+    for (const int frame : killedAfter) {
+        const double killedAt = frame / 30.0;
+        SCOPED_TRACE(killedAt);
+        const auto killed = dir / ("killed-" + std::to_string(frame) + ".mov");
+        const auto probed = probeMovie(killed);
+        ASSERT_TRUE(probed) << "FFmpeg cannot open the movie";
+        ASSERT_EQ(probed->streams.size(), 3u);
+        const double kept = killedAt - 0.25 - 2.0 / 30;
+        EXPECT_GE(decodedVideoSeconds(killed).value_or(0), kept);
+        for (int track : {0, 1}) {
+            SCOPED_TRACE(track);
+            const std::vector<float> sound = decodedAudio(killed, track);
+            EXPECT_GE(static_cast<double>(sound.size()) / kWriterAudioRate, kept);
+            if (kept > 0.1) {
+                EXPECT_GT(toneLevel(sound, kWriterAudioRate, track == 0 ? 440 : 1000, 0, kept), 0.3);
+            }
+        }
+    }
 }
 
 TEST(MovieWriter, StartFailureAndCancelLeaveNoFile)
