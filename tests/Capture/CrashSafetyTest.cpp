@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <random>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -105,6 +106,46 @@ TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
             if (track.index == 1 && c.carriesTheMicrophone) {
                 EXPECT_TRUE(microphoneHeard(audio));
             }
+        }
+    }
+}
+
+// Recordings killed outright at random moments of their first second each leave a movie
+// that opens with its three streams, keeps every byte written before the kill, and whose
+// sound tracks reach as far as its picture, less the fragment the kill cut short.
+TEST(CrashSafety, AMovieKilledInItsFirstSecondOpensWithWhatWasWritten)
+{
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> moment(0, 999);
+    for (int kill = 0; kill < 4; ++kill) {
+        const std::chrono::milliseconds after(moment(random));
+        SCOPED_TRACE(testing::Message() << "killed " << after.count() << " ms after it said it records");
+        TempDir dir;
+        const auto movie = dir / "killed.mov";
+        QProcess recorder;
+        recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        recorder.start(VELNOR_RECORD_HELPER, {QString::fromStdString(movie.string())});
+        ASSERT_TRUE(recorder.waitForStarted(60000));
+        QByteArray said;
+        while (!said.contains("recording") && recorder.state() == QProcess::Running && recorder.waitForReadyRead(60000))
+            said += recorder.readAllStandardOutput();
+        ASSERT_TRUE(said.contains("recording")) << "the recorder did not start";
+        // Not a wait for anything: the moment of the kill is what the test varies.
+        std::this_thread::sleep_for(after);
+        std::error_code ignored;
+        const std::uintmax_t written = std::filesystem::file_size(movie, ignored);
+        ::kill(static_cast<pid_t>(recorder.processId()), SIGKILL);
+        ASSERT_TRUE(recorder.waitForFinished(60000));
+
+        EXPECT_GE(std::filesystem::file_size(movie, ignored), written);
+        const auto probed = probeMovie(movie);
+        ASSERT_TRUE(probed) << "FFmpeg cannot open the movie";
+        ASSERT_EQ(probed->streams.size(), 3u);
+        const double picture = decodedVideoSeconds(movie).value_or(0);
+        for (int track : {0, 1}) {
+            SCOPED_TRACE(track);
+            const double sound = static_cast<double>(decodedAudio(movie, track).size()) / 48000;
+            EXPECT_GE(sound, picture - 0.3);
         }
     }
 }
