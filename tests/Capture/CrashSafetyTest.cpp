@@ -14,6 +14,23 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// Starts the helper recording into `movie`; true once it says it records.
+bool startRecorder(QProcess& recorder, const std::filesystem::path& movie)
+{
+    recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    recorder.start(VELNOR_RECORD_HELPER, {QString::fromStdString(movie.string())});
+    if (!recorder.waitForStarted(60000))
+        return false;
+    QByteArray said;
+    while (!said.contains("recording") && recorder.state() == QProcess::Running && recorder.waitForReadyRead(60000))
+        said += recorder.readAllStandardOutput();
+    return said.contains("recording");
+}
+
+}   // namespace
+
 // A recording process killed outright (no chance to finish the file), once its first
 // fragment is on disk and once two seconds are, leaves a movie whose every track (video,
 // system audio, microphone) decodes at least as far as it did just before the kill. The kill
@@ -33,13 +50,7 @@ TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
         TempDir dir;
         const auto movie = dir / "killed.mov";
         QProcess recorder;
-        recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        recorder.start(VELNOR_RECORD_HELPER, {QString::fromStdString(movie.string())});
-        ASSERT_TRUE(recorder.waitForStarted(60000));
-        QByteArray said;
-        while (!said.contains("recording") && recorder.state() == QProcess::Running && recorder.waitForReadyRead(60000))
-            said += recorder.readAllStandardOutput();
-        ASSERT_TRUE(said.contains("recording")) << "the recorder did not start";
+        ASSERT_TRUE(startRecorder(recorder, movie)) << "the recorder did not start";
         // However long the machine takes to get there.
         const auto limit = std::chrono::steady_clock::now() + 2min;
         double onDisk = 0;
@@ -123,13 +134,7 @@ TEST(CrashSafety, AMovieKilledInItsFirstSecondOpensWithWhatWasWritten)
         TempDir dir;
         const auto movie = dir / "killed.mov";
         QProcess recorder;
-        recorder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        recorder.start(VELNOR_RECORD_HELPER, {QString::fromStdString(movie.string())});
-        ASSERT_TRUE(recorder.waitForStarted(60000));
-        QByteArray said;
-        while (!said.contains("recording") && recorder.state() == QProcess::Running && recorder.waitForReadyRead(60000))
-            said += recorder.readAllStandardOutput();
-        ASSERT_TRUE(said.contains("recording")) << "the recorder did not start";
+        ASSERT_TRUE(startRecorder(recorder, movie)) << "the recorder did not start";
         // Not a wait for anything: the moment of the kill is what the test varies.
         std::this_thread::sleep_for(after);
         std::error_code ignored;

@@ -56,7 +56,32 @@ bool waitUntilTaken(const MovieWriter& writer, std::uint64_t count)
 }
 
 std::unique_ptr<MovieWriter> startedWriter(const std::filesystem::path& path, int audioTracks, int width = 320,
-                                           int height = 240)
+                                           int height = 240);
+
+// A 64 x 64 recording with two audio tracks whose session begins now, at `origin`.
+std::unique_ptr<MovieWriter> writerFromNow(const std::filesystem::path& path, nanoseconds& origin)
+{
+    auto writer = startedWriter(path, 2, 64, 64);
+    origin = steady_clock::now().time_since_epoch();
+    if (writer)
+        writer->startSession(origin);
+    return writer;
+}
+
+// Frame `frame` of a take at 30 a second, with its 440 Hz on track 0 and, when
+// `secondTrack`, its 1 kHz on track 1; true once the muxing thread has taken it.
+bool appendThirtieth(MovieWriter& writer, nanoseconds origin, int frame, bool secondTrack)
+{
+    constexpr int kChunk = kWriterAudioRate / 30;
+    const nanoseconds at = origin + frame * 33333333ns;
+    const std::int64_t first = static_cast<std::int64_t>(frame) * kChunk;
+    return writer.appendAudio(0, tone(440, kChunk, first), at)
+           && (!secondTrack || writer.appendAudio(1, tone(1000, kChunk, first), at))
+           && writer.appendVideo(solid(qRgb(0, 128, 0), 64, 64), at)
+           && waitUntilTaken(writer, static_cast<std::uint64_t>(frame) + 1);
+}
+
+std::unique_ptr<MovieWriter> startedWriter(const std::filesystem::path& path, int audioTracks, int width, int height)
 {
     auto writer = MovieWriter::create(path, MovieWriterSettings{width, height, 60, audioTracks});
     EXPECT_TRUE(writer) << (writer ? "" : writer.error().message);
@@ -454,21 +479,12 @@ TEST(MovieWriter, ARecordingTrackStillWaitingForItsSourceFollowsTheVideoAsSilenc
 {
     TempDir dir;
     const auto path = dir / "recording.mov";
-    auto writer = startedWriter(path, 2, 64, 64);
+    nanoseconds origin{};
+    const std::unique_ptr<MovieWriter> writer = writerFromNow(path, origin);
     ASSERT_TRUE(writer);
-    const nanoseconds origin = steady_clock::now().time_since_epoch();
-    writer->startSession(origin);
-    constexpr int kChunk = kWriterAudioRate / 30;
     constexpr int kHeldBackUntil = 66;   // 2.2 s
     for (int frame = 0; frame < 90; ++frame) {
-        const nanoseconds at = origin + frame * 33333333ns;
-        const std::int64_t first = static_cast<std::int64_t>(frame) * kChunk;
-        ASSERT_TRUE(writer->appendAudio(0, tone(440, kChunk, first), at));
-        if (frame >= kHeldBackUntil) {
-            ASSERT_TRUE(writer->appendAudio(1, tone(1000, kChunk, first), at));
-        }
-        ASSERT_TRUE(writer->appendVideo(solid(qRgb(0, 128, 0), 64, 64), at));
-        ASSERT_TRUE(waitUntilTaken(*writer, static_cast<std::uint64_t>(frame) + 1));
+        ASSERT_TRUE(appendThirtieth(*writer, origin, frame, frame >= kHeldBackUntil));
         if (frame == 60)
             std::filesystem::copy_file(path, dir / "killed.mov");
     }
@@ -494,21 +510,14 @@ TEST(MovieWriter, ARecordingTrackStillWaitingForItsSourceFollowsTheVideoAsSilenc
 // within a quarter second of the kill, plus the frame the muxer holds to time the last.
 TEST(MovieWriter, ARecordingKilledInItsFirstSecondKeepsAllButItsLastFragment)
 {
+    const std::set<int> killedAfter = {3, 9, 14, 18, 24, 30};   // frames at 30 a second: 0.1 s to 1 s
     TempDir dir;
     const auto path = dir / "recording.mov";
-    auto writer = startedWriter(path, 2, 64, 64);
+    nanoseconds origin{};
+    const std::unique_ptr<MovieWriter> writer = writerFromNow(path, origin);
     ASSERT_TRUE(writer);
-    const nanoseconds origin = steady_clock::now().time_since_epoch();
-    writer->startSession(origin);
-    constexpr int kChunk = kWriterAudioRate / 30;
-    const std::set<int> killedAfter = {3, 9, 14, 18, 24, 30};   // frames at 30 a second: 0.1 s to 1 s
     for (int frame = 0; frame <= *killedAfter.rbegin(); ++frame) {
-        const nanoseconds at = origin + frame * 33333333ns;
-        const std::int64_t first = static_cast<std::int64_t>(frame) * kChunk;
-        ASSERT_TRUE(writer->appendAudio(0, tone(440, kChunk, first), at));
-        ASSERT_TRUE(writer->appendAudio(1, tone(1000, kChunk, first), at));
-        ASSERT_TRUE(writer->appendVideo(solid(qRgb(0, 128, 0), 64, 64), at));
-        ASSERT_TRUE(waitUntilTaken(*writer, static_cast<std::uint64_t>(frame) + 1));
+        ASSERT_TRUE(appendThirtieth(*writer, origin, frame, true));
         if (killedAfter.contains(frame))
             std::filesystem::copy_file(path, dir / ("killed-" + std::to_string(frame) + ".mov"));
     }
