@@ -156,9 +156,9 @@ int main(int argc, char** argv)
     PreviewWidget::Options options;
     options.playLead = kPreviewPlayLead;   // as in the editor
     QSize composedCanvas;
-    options.composers = [&](QSize canvas, double lookScale) {
+    options.composers = [&](QSize canvas, LookScales scales) {
         composedCanvas = canvas;   // made on the main thread
-        return std::make_unique<TimedComposer<Composed>>(compositorComposers()(canvas, lookScale), [&](const Image& source, double seconds) {
+        return std::make_unique<TimedComposer<Composed>>(compositorComposers()(canvas, scales), [&](const Image& source, double seconds) {
             return Composed{frameOf(source, seconds), source.size(), 0, clock.nsecsElapsed()};
         }, [&](Composed composed) {
             std::lock_guard guard(lock);

@@ -41,14 +41,15 @@ std::size_t Compositor::IntKeyHash::operator()(const IntKey& k) const
 Compositor::Compositor(QSizeF canvasSize) : Compositor(canvasSize, resourceFolder()) {}
 
 Compositor::Compositor(QSizeF canvasSize, std::filesystem::path resources, ModelPersonSegmenter::Schedule segmentation,
-                       double lookScale)
+                       LookScales scales)
     : canvasSize_(canvasSize),
       pixelSize_(static_cast<int>(std::lround(canvasSize.width())), static_cast<int>(std::lround(canvasSize.height()))),
-      lookScale_(lookScale > 0 ? lookScale : 1),
+      lookScale_(scales.recording > 0 ? scales.recording : 1),
       resources_(std::move(resources)),
       maskCache_(kUnboundedEntries, kMaskCacheBytes),
       shadowCache_(kShadowCacheEntries, kShadowCacheBytes),
-      overlays_(canvasSize_, std::make_unique<ModelPersonSegmenter>(segmentation), lookScale_)
+      overlays_(canvasSize_, std::make_unique<ModelPersonSegmenter>(segmentation),
+                scales.canvas > 0 ? scales.canvas : 1)
 {
 }
 

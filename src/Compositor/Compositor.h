@@ -6,6 +6,7 @@
 #include "Compositor/FrameOverlays.h"
 #include "Compositor/ImageCache.h"
 #include "Compositor/Layer.h"
+#include "Compositor/LookScale.h"
 #include "Compositor/ModelPersonSegmenter.h"
 #include "Document/BackgroundStyle.h"
 #include "Document/Codec/Json.h"
@@ -43,19 +44,19 @@ struct GradientFill;
 class Compositor {
 public:
     // resources: the application's resource folder, holding "Wallpapers". segmentation:
-    // when the camera's person mask is made; a preview passes background. lookScale: canvas
-    // pixels per pixel of the look's own sizes, below 1 for a preview composed smaller than
-    // the clip: the chrome, texts, captions, annotations, keystroke badges, film grain and
-    // halation, the animated blur and the pan blur are drawn that much smaller. (The sizes
-    // a clip states in canvas pixels are the caller's to scale.)
+    // when the camera's person mask is made; a preview passes background. scales: how the
+    // look's own sizes are drawn on this canvas (see LookScales): the chrome, film grain and
+    // halation, the animated blur and the pan blur by the recording's scale; the texts,
+    // captions, annotations and keystroke badges by the canvas's. (The sizes a clip states
+    // in canvas pixels are the caller's to scale, with scaledLook.)
     Compositor(QSizeF canvasSize, std::filesystem::path resources,
                ModelPersonSegmenter::Schedule segmentation = ModelPersonSegmenter::Schedule::everyFrame,
-               double lookScale = 1);
+               LookScales scales = {});
     explicit Compositor(QSizeF canvasSize);
 
     QSizeF canvasSize() const { return canvasSize_; }
     QSize pixelSize() const { return pixelSize_; }
-    double lookScale() const { return lookScale_; }
+    LookScales scales() const { return {lookScale_, overlays_.canvasScale()}; }
 
     // The frame of clip at source time `time` from the decoded recording frame; cursor is
     // the clip's cursor track, already smoothed by the caller, events its input events,

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-FrameOverlays::FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter, double lookScale)
-    : canvasSize_(canvasSize), lookScale_(lookScale), camera_(canvasSize, std::move(segmenter)),
-      texts_(canvasSize, lookScale), images_(canvasSize), captions_(canvasSize, lookScale)
+FrameOverlays::FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter, double canvasScale)
+    : canvasSize_(canvasSize), canvasScale_(canvasScale), camera_(canvasSize, std::move(segmenter)),
+      texts_(canvasSize, canvasScale), images_(canvasSize), captions_(canvasSize, canvasScale)
 {
 }
 
@@ -49,10 +49,10 @@ void FrameOverlays::drawCaptionsAndMarks(Image& canvas, const Clip& clip, const 
         captions_.draw(canvas, *clip.captions, seconds);
     }
     if (!clip.annotations.empty()) {
-        marks_.draw(canvas, canvasSize_, clip.annotations, seconds, lookScale_);
+        marks_.draw(canvas, canvasSize_, clip.annotations, seconds, canvasScale_);
     }
     if (clip.showKeystrokes) {
-        badges_.draw(canvas, canvasSize_, events, seconds, lookScale_);
+        badges_.draw(canvas, canvasSize_, events, seconds, canvasScale_);
     }
 }
 

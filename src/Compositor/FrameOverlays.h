@@ -25,10 +25,11 @@ struct Clip;
 // keystroke badges. Owns their caches for the life of one compositor.
 class FrameOverlays {
 public:
-    // lookScale: canvas pixels per pixel of the full-size look, for the layers whose sizes
-    // are their own (texts, captions, annotations, keystroke badges).
+    // canvasScale: canvas pixels per pixel of the project's canvas, for the layers whose
+    // sizes are their own (texts, captions, annotations, keystroke badges).
     explicit FrameOverlays(QSizeF canvasSize, std::unique_ptr<PersonSegmenter> segmenter = nullptr,
-                           double lookScale = 1);
+                           double canvasScale = 1);
+    double canvasScale() const { return canvasScale_; }
 
     // cursor: the clip's cursor track, already smoothed by the caller; cameraFrame: the
     // camera picture of this frame, or nothing.
@@ -48,7 +49,7 @@ private:
     void drawCaptionsAndMarks(Image& canvas, const Clip& clip, const EventTrack& events, double seconds);
 
     QSizeF canvasSize_;
-    double lookScale_;
+    double canvasScale_;
     CursorLayer cursor_;
     ClickRings rings_;
     CameraBubble camera_;

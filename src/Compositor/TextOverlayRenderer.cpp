@@ -76,8 +76,10 @@ std::optional<Image> TextOverlayRenderer::textImage(const TextOverlay& overlay)
             painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, text);
         }
     };
-    std::optional<Image> boxed =
-        SpritePainting::boxSprite(QSizeF(w, h), scale_, style.backgroundCornerRadius, style.backgroundColor, drawText);
+    // A box larger than the canvas is drawn smaller, whole, so that a title never leaves the frame.
+    const double fit = std::min({1.0, canvasSize_.width() / (w * scale_), canvasSize_.height() / (h * scale_)});
+    std::optional<Image> boxed = SpritePainting::boxSprite(QSizeF(w, h), scale_ * (fit > 0 ? fit : 1),
+                                                           style.backgroundCornerRadius, style.backgroundColor, drawText);
     if (!boxed) {
         return std::nullopt;
     }

@@ -17,7 +17,7 @@
 // canvas size, then placed at its anchor and moved in by its entrance animation over the
 // first 0.4 s (the typewriter over 0.8 s). A box is centred on its anchor, except that a
 // lower third starts at its anchor; one that would cross an edge of the canvas is moved
-// inside it (centred when it is wider or taller than the canvas).
+// inside it, and one wider or taller than the canvas is drawn smaller to fit it.
 class TextOverlayRenderer {
 public:
     // scale: canvas pixels per pixel of the full-size look (a preview composed smaller).

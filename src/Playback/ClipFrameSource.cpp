@@ -74,12 +74,14 @@ ClipFrameSource::ClipFrameSource(ClipFrameRequest request, FrameTiming timing, s
     : request_(std::move(request)), timing_(timing), reader_(std::move(reader)),
       framesInFlight_(framesInFlight(usableProcessors())), converter_(request_.recording, pooledRecordingPicture)
 {
-    // The look is drawn as the preview draws it: at the scale the recording takes on this canvas.
-    const double scale = lookScaleFor(QSizeF(request_.canvas),
-                                      QSizeF(request_.clip.sourceSize.width, request_.clip.sourceSize.height));
-    request_.clip = scaledLook(std::move(request_.clip), scale);
+    // The look is drawn as the preview draws it: the frame at the scale the recording takes
+    // on this canvas, the texts and the cursor at the scale of the canvas to the project's.
+    const LookScales scales =
+        lookScalesFor(QSizeF(request_.canvas), QSizeF(request_.projectCanvas),
+                      QSizeF(request_.clip.sourceSize.width, request_.clip.sourceSize.height));
+    request_.clip = scaledLook(std::move(request_.clip), scales);
     compositor_ = std::make_unique<Compositor>(QSizeF(request_.canvas), resourceFolder(),
-                                               ModelPersonSegmenter::Schedule::everyFrame, scale);
+                                               ModelPersonSegmenter::Schedule::everyFrame, scales);
     for (QThreadPool* step : {&converting_, &placer_, &finisher_}) {
         step->setMaxThreadCount(1);
         step->setExpiryTimeout(-1);

@@ -47,6 +47,9 @@ struct ClipFrameRequest {
     // decoder's planes with what is drawn over them (ClipFrame::i420): for a movie writer that
     // takes them (MovieWriter::takesI420), which so converts only those pieces.
     bool i420WhereUndrawn = false;
+    // The project's canvas, which the clip's texts, captions and cursor are sized on; `canvas`
+    // draws them scaled as it is. Empty: the recording's size.
+    QSize projectCanvas;
 };
 
 // A frame of a clip mixed over the picture it comes in from, at `outputSeconds` into the

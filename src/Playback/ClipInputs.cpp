@@ -6,6 +6,16 @@
 #include "Tracks/ClipTracks.h"
 
 #include <algorithm>
+#include <cmath>
+
+QSize statedCanvas(const Project& project)
+{
+    const double width = std::round(project.canvasSize.width);
+    const double height = std::round(project.canvasSize.height);
+    if (!(width >= 1 && height >= 1 && width <= 16384 && height <= 16384))
+        return {};
+    return QSize(static_cast<int>(width), static_cast<int>(height));
+}
 
 Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSource& source,
                                              const std::filesystem::path& recording, QSize canvas)
@@ -17,6 +27,7 @@ Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSourc
     ClipInputs inputs{
         ClipFrameRequest{recording, clip, std::move(tracks.cursor), std::move(tracks.events), {}, canvas},
         std::move(*camera)};
+    inputs.request.projectCanvas = statedCanvas(source.project);
     if (CameraFrameSource* frames = inputs.camera.get())
         inputs.request.cameraFrame = [frames](MediaTimestamp time) { return frames->frame(time); };
     return inputs;

@@ -22,8 +22,13 @@ struct ClipInputs {
     std::unique_ptr<CameraFrameSource> camera;   // serves request.cameraFrame
 };
 
+// The request's project canvas is the source's project's (statedCanvas).
 Result<ClipInputs, ExporterError> clipInputs(const Clip& clip, const ExportSource& source,
                                              const std::filesystem::path& recording, QSize canvas);
+
+// The project's canvas size in whole pixels; empty when it states no usable size (below one
+// pixel or above 16384 on a side, or not a number).
+QSize statedCanvas(const Project& project);
 
 // What the timeline says of the clip's picture (see clipOnTimeline), put into its request:
 // black on a hidden row, and mixed in over the last frame of the piece before it when its

@@ -35,8 +35,8 @@ QSize canvasOf(QSize project, const Clip* clip, QSize drawable)
 class CompositorComposer : public PreviewComposer {
 public:
     // The preview does not wait for the camera's person mask: it runs beside the frames.
-    CompositorComposer(QSize canvas, double lookScale)
-        : compositor_(QSizeF(canvas), resourceFolder(), ModelPersonSegmenter::Schedule::background, lookScale)
+    CompositorComposer(QSize canvas, LookScales scales)
+        : compositor_(QSizeF(canvas), resourceFolder(), ModelPersonSegmenter::Schedule::background, scales)
     {
     }
     Image composeFrame(const Image& source, const Clip& clip, ProjectTime sourceTime, const CursorTrack& cursor,
@@ -74,11 +74,8 @@ QSizeF recordingSizeOf(const Clip* clip, QSize canvas)
 
 QSize projectCanvas(const Project& project)
 {
-    const double width = std::round(project.canvasSize.width);
-    const double height = std::round(project.canvasSize.height);
-    if (!(width >= 1 && height >= 1 && width <= 16384 && height <= 16384))
-        return kFallbackCanvas;
-    return QSize(static_cast<int>(width), static_cast<int>(height));
+    const QSize stated = statedCanvas(project);
+    return stated.isEmpty() ? kFallbackCanvas : stated;
 }
 
 PreviewClipContext previewClipContext(const Project& project, const std::optional<Clip>& clip, double seconds)
@@ -105,7 +102,7 @@ PreviewClipContext previewClipContext(const Project& project, const std::optiona
 
 PreviewComposers compositorComposers()
 {
-    return [](QSize canvas, double lookScale) { return std::make_unique<CompositorComposer>(canvas, lookScale); };
+    return [](QSize canvas, LookScales scales) { return std::make_unique<CompositorComposer>(canvas, scales); };
 }
 
 PreviewRenderer::PreviewRenderer(PreviewComposers composers, QObject* parent)
@@ -181,13 +178,13 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
     const QSize full = canvasOf(context_.canvas, clip_.get(), drawable);
     const QSize canvas = fittedCanvas(full, drawable);
     // The recording's scale on this canvas, as an export's frame source takes it on its own.
-    const double factor = lookScaleFor(QSizeF(canvas), recordingSizeOf(clip_.get(), full));
-    if (!composer_ || canvas != composerCanvas_ || factor != composerScale_) {
+    const LookScales scales = lookScalesFor(QSizeF(canvas), QSizeF(full), recordingSizeOf(clip_.get(), full));
+    if (!composer_ || canvas != composerCanvas_ || scales != composerScales_) {
         // A job still composing keeps the composer it was given.
         composer_ = std::make_shared<PreviewFrameJob::Composer>();
-        composer_->composer = composers_(canvas, factor);
+        composer_->composer = composers_(canvas, scales);
         composerCanvas_ = canvas;
-        composerScale_ = factor;
+        composerScales_ = scales;
     }
     PreviewFrameJob job{composer_, canvas, nullptr, std::nullopt, std::nullopt, 0, tracks_};
     if (clip_ && player_) {
@@ -195,10 +192,10 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
         const double at = player_->isPlaying() ? player_->currentTime() : sourceTime();
         if (std::optional<VideoFrame> frame = player_->frameAt(at)) {
             job.clip = clip_;
-            if (factor != 1) {
-                if (!scaledClip_ || scaledBy_ != factor) {
-                    scaledClip_ = std::make_shared<const Clip>(::scaledLook(*clip_, factor));
-                    scaledBy_ = factor;
+            if (scales != LookScales{}) {
+                if (!scaledClip_ || scaledBy_ != scales) {
+                    scaledClip_ = std::make_shared<const Clip>(::scaledLook(*clip_, scales));
+                    scaledBy_ = scales;
                 }
                 job.clip = scaledClip_;
             }
@@ -213,23 +210,22 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
             // The frame's place in the clip, as the export counts it.
             const double into = std::max(clipTimelineTime(*clip_, *composedFrame_) - clip_->timelineStart.seconds, 0.0);
             if (context_.transition && context_.from && into < context_.transition->duration.seconds) {
-                if (const std::optional<Image>* from = fromPicture(*context_.from, context_.fromHidden, canvas, factor);
+                if (const std::optional<Image>* from = fromPicture(*context_.from, context_.fromHidden, canvas, full);
                     from && *from)
                     job.mix = PreviewFrameJob::Mix{*context_.transition, **from, into};
             } else if (context_.nextFrom) {
                 // Read ahead, so that the clip after this one mixes in from its first frame.
-                (void)fromPicture(*context_.nextFrom, context_.nextFromHidden, canvas, factor);
+                (void)fromPicture(*context_.nextFrom, context_.nextFromHidden, canvas, full);
             }
         }
     }
     return job;
 }
 
-const std::optional<Image>* PreviewRenderer::fromPicture(const Clip& clip, bool hidden, QSize canvas, double factor)
+const std::optional<Image>* PreviewRenderer::fromPicture(const Clip& clip, bool hidden, QSize canvas, QSize projectCanvas)
 {
     // The frame source scales the look to the canvas itself, as the export's does.
-    FromPicture wanted{clip, hidden, canvas,
-                       factor, context_.framesPerSecond, bundlePath_, std::nullopt};
+    FromPicture wanted{clip, hidden, canvas, projectCanvas, context_.framesPerSecond, bundlePath_, std::nullopt};
     if (fromPicture_ && *fromPicture_ == wanted)
         return &fromPicture_->image;
     const std::uint64_t load = ++fromLoad_;
@@ -239,9 +235,12 @@ const std::optional<Image>* PreviewRenderer::fromPicture(const Clip& clip, bool 
         return &fromPicture_->image;
     }
     QtConcurrent::run([wanted] {
-        // The clip's own row is not hidden here: its source needs no timeline.
+        // The clip's own row is not hidden here: its source needs no timeline, only the
+        // canvas its texts and cursor are sized on.
+        Project sized;
+        sized.canvasSize = Size{double(wanted.projectCanvas.width()), double(wanted.projectCanvas.height())};
         Result<std::optional<Image>, ExporterError> last = lastClipFrame(
-            wanted.clip, ExportSource{wanted.bundle, Project{}}, wanted.canvas, wanted.framesPerSecond);
+            wanted.clip, ExportSource{wanted.bundle, std::move(sized)}, wanted.canvas, wanted.framesPerSecond);
         return last && *last ? std::move(**last) : Image::filled(wanted.canvas, PremultipliedColor{0, 0, 0, 1});
     }).then(this, [this, load](Image picture) {
         QMetaObject::invokeMethod(this, [this, load, picture = std::move(picture)]() mutable {
@@ -333,9 +332,9 @@ QSize PreviewRenderer::fittedCanvas(QSize full, QSize drawable)
     return exact;
 }
 
-Clip PreviewRenderer::scaledLook(Clip clip, double factor)
+Clip PreviewRenderer::scaledLook(Clip clip, LookScales scales)
 {
-    return ::scaledLook(std::move(clip), factor);
+    return ::scaledLook(std::move(clip), scales);
 }
 
 PreviewRenderer::Fit PreviewRenderer::aspectFit(QSizeF canvas, QSizeF target)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/Clip.h"
+#include "Compositor/LookScale.h"
 #include "Document/Transition.h"
 #include "Platform/Image/Image.h"
 #include "Tracks/ClipTracks.h"
@@ -31,10 +32,10 @@ public:
     // nothing composing changes.
     virtual std::optional<QSize> recordingSize(const Clip&) const { return std::nullopt; }
 };
-// Makes the composer for a canvas size and the scale of the look on it (canvas pixels per
-// pixel of the clip's own size, below 1 when composed smaller); a new one whenever either
-// changes.
-using PreviewComposers = std::function<std::unique_ptr<PreviewComposer>(QSize canvas, double lookScale)>;
+// Makes the composer for a canvas size and the scales of the look on it (canvas pixels per
+// pixel of the recording and of the project's canvas, below 1 when composed smaller); a new
+// one whenever either changes.
+using PreviewComposers = std::function<std::unique_ptr<PreviewComposer>(QSize canvas, LookScales scales)>;
 PreviewComposers compositorComposers();
 
 // The canvas a project's frames are composed on, the size its export makes by default: its
@@ -149,8 +150,8 @@ public:
     static QSize composedSize(const std::optional<Clip>& clip, QSize drawable, QSize projectCanvas = {});
     // The same for a canvas of `full` pixels.
     static QSize fittedCanvas(QSize full, QSize drawable);
-    // The clip with its look sizes in canvas pixels multiplied by `factor`, as an export scales them.
-    static Clip scaledLook(Clip clip, double factor);
+    // The clip with its look sizes in canvas pixels multiplied by their scales, as an export scales them.
+    static Clip scaledLook(Clip clip, LookScales scales);
     // How a canvas is scaled and placed to lie centred in a target, whole.
     struct Fit {
         double scale = 1;
@@ -179,19 +180,19 @@ private:
     // keepShown: the tracks shown stay until the new ones arrive.
     void loadTracks(bool keepShown);
     // The last frame of `clip` for this canvas, when read; starts reading it otherwise.
-    const std::optional<Image>* fromPicture(const Clip& clip, bool hidden, QSize canvas, double factor);
+    const std::optional<Image>* fromPicture(const Clip& clip, bool hidden, QSize canvas, QSize projectCanvas);
     void wantFrameSize(const Clip& composed);
 
     PreviewComposers composers_;
     std::shared_ptr<PreviewFrameJob::Composer> composer_;
     QSize composerCanvas_;
-    double composerScale_ = 1;
+    LookScales composerScales_;
     const MediaPlayer* player_ = nullptr;
     const MediaPlayer* cameraPlayer_ = nullptr;
     std::shared_ptr<const Clip> clip_;
-    // clip_ scaled for the last composed size, and the factor.
+    // clip_ scaled for the last composed size, and the scales.
     std::shared_ptr<const Clip> scaledClip_;
-    double scaledBy_ = 1;
+    LookScales scaledBy_;
     std::optional<QSize> frameSize_;
     std::optional<double> composedFrame_;   // the time of the recorded frame prepared last
     std::filesystem::path bundlePath_;
@@ -208,13 +209,13 @@ private:
         Clip clip;
         bool hidden = false;
         QSize canvas;
-        double factor = 1;
+        QSize projectCanvas;   // the whole canvas the preview's is made smaller from
         int framesPerSecond = 0;
         std::filesystem::path bundle;
         std::optional<Image> image;   // none while it is read
         bool operator==(const FromPicture& other) const
         {
-            return clip == other.clip && hidden == other.hidden && canvas == other.canvas && factor == other.factor
+            return clip == other.clip && hidden == other.hidden && canvas == other.canvas && projectCanvas == other.projectCanvas
                    && framesPerSecond == other.framesPerSecond && bundle == other.bundle;
         }
     };

@@ -46,9 +46,9 @@ Clip controlsClip()
 // The pointer rests at (400, 150) of the recording: (384, 156) on the canvas.
 const CursorTrack kRestingCursor{{CursorSample{ProjectTime{0}, 400, 150, 0}, CursorSample{ProjectTime{10}, 400, 150, 0}}};
 
-Image composeControls(const Clip& clip, QSize canvas = kControlsCanvas, double lookScale = 1)
+Image composeControls(const Clip& clip, QSize canvas = kControlsCanvas, LookScales scales = {})
 {
-    Compositor compositor(QSizeF(canvas), {}, ModelPersonSegmenter::Schedule::everyFrame, lookScale);
+    Compositor compositor(QSizeF(canvas), {}, ModelPersonSegmenter::Schedule::everyFrame, scales);
     return compositor.composeFrame(flat(QSize(640, 360), kRecordingGrey), clip, ProjectTime{1}, kRestingCursor, EventTrack{},
                                    flat(QSize(320, 240), kCameraRed));
 }
@@ -274,7 +274,7 @@ TEST(LookControls, AGifsCaptionsStayInsideItsFrame)
                  std::nullopt}},
         style};
     const QSize gif(800, 600);
-    const double scale = lookScaleFor(QSizeF(gif), QSizeF(1920, 1080));
+    const LookScales scale = LookScales::uniform(lookScaleFor(QSizeF(gif), QSizeF(1920, 1080)));
     const Image frame = composeControls(scaledLook(clip, scale), gif, scale);
     int top = -1;
     int bottom = -1;

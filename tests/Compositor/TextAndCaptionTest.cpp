@@ -1,5 +1,6 @@
 #include "Compositor/CaptionPlacement.h"
 #include "Compositor/CaptionRenderer.h"
+#include "Compositor/SpritePainting.h"
 #include "Compositor/TextOverlayRenderer.h"
 
 #include "TestSupport/GuiApplication.h"
@@ -301,4 +302,49 @@ TEST(CaptionRenderer, ABoxNeverLeavesTheFrame)
         green += qGreen(canvas.pixel(400, y)) > 100 ? 1 : 0;
     EXPECT_GT(green, 80);
     EXPECT_EQ(qGreen(canvas.pixel(2, 45)), 0);   // narrower than the frame once made smaller
+}
+
+// A title's or a caption's box stays whole inside the canvas at every canvas shape and scale
+// (a preview composed smaller, a 4K export of a 1080p canvas), wherever it is anchored: a box
+// larger than the canvas is drawn smaller.
+TEST(TextOverlayRenderer, EveryTitleAndCaptionBoxStaysInsideTheCanvas)
+{
+    ensureGuiApplication();
+    const QSizeF canvases[] = {{1920, 1080}, {1080, 1920}, {800, 90}};
+    const double scales[] = {0.5, 1, 2};
+    const TextOverlay::Position positions[] = {TextOverlay::Position::topLeft, TextOverlay::Position::middleCenter,
+                                               TextOverlay::Position::lowerThird, TextOverlay::Position::bottomRight};
+    TextOverlay title = redBox(TextOverlay::Animation::none);
+    title.text = "A title far too long to fit across any of these canvases";
+    title.style.fontSize = 120;
+    CaptionsStyle style = CaptionsStyle::standard();
+    style.fontSize = 160;
+    style.maxWidthFraction = 1;
+    const CaptionsTrack captions{
+        {Caption{Uuid::random(), ProjectTime{0}, ProjectTime{5},
+                 "A caption so long and so large that it runs over many lines of any of these canvases, tall or wide, "
+                 "at every scale it is drawn at",
+                 std::nullopt}},
+        style};
+    for (const QSizeF canvasSize : canvases)
+        for (const double scale : scales) {
+            const QSizeF drawn = canvasSize * scale;
+            // A sprite laid between whole pixels is resampled, reading up to two pixels around it.
+            const QRect whole = QRect(QPoint(0, 0), drawn.toSize()).adjusted(-2, -2, 2, 2);
+            SCOPED_TRACE(std::to_string(drawn.width()) + "x" + std::to_string(drawn.height()));
+            std::vector<QRect> boxes;
+            {
+                const SpritePainting::DrawnRects recorded(boxes);
+                Image nothing;
+                TextOverlayRenderer texts(drawn, scale);
+                for (const TextOverlay::Position position : positions) {
+                    title.position = position;
+                    texts.draw(nothing, title, title.timeRange.start.seconds + 1);
+                }
+                CaptionRenderer(drawn, scale).draw(nothing, captions, 1);
+            }
+            ASSERT_EQ(boxes.size(), std::size(positions) + 1);
+            for (const QRect& box : boxes)
+                EXPECT_TRUE(whole.contains(box)) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+        }
 }

@@ -152,8 +152,8 @@ TEST(LookProportions, EveryPresetKeepsThePreviewsProportions)
         const double factor = double(drawn.width()) / recording.width();
         const Image source = Image::filled(recording, PremultipliedColor{0, 0, 1, 1});
         const Image camera = Image::filled(QSize(320, 240), PremultipliedColor{1, 0, 1, 1});
-        const Measures preview = measure(compositorComposers()(drawn, factor)
-                                             ->composeFrame(source, PreviewRenderer::scaledLook(clip, factor),
+        const Measures preview = measure(compositorComposers()(drawn, LookScales::uniform(factor))
+                                             ->composeFrame(source, PreviewRenderer::scaledLook(clip, LookScales::uniform(factor)),
                                                             ProjectTime{0.2}, cursor, EventTrack{}, camera)
                                              .qimage());
         ASSERT_GT(preview.captionHeight, 5);
@@ -226,8 +226,8 @@ TEST(LookProportions, A4KExportFrameBesideThePreview)
     ASSERT_TRUE(decoded && *decoded);
     const QSize drawn = PreviewRenderer::composedSize(clip, kDrawable);
     const double factor = double(drawn.width()) / recording.width();
-    const Image preview = compositorComposers()(drawn, factor)->composeFrame(
-        Image((*decoded)->image), PreviewRenderer::scaledLook(clip, factor), ProjectTime{(*decoded)->time.seconds()},
+    const Image preview = compositorComposers()(drawn, LookScales::uniform(factor))->composeFrame(
+        Image((*decoded)->image), PreviewRenderer::scaledLook(clip, LookScales::uniform(factor)), ProjectTime{(*decoded)->time.seconds()},
         cursor, EventTrack{}, std::nullopt);
 
     QImage sheet(drawn.width() * 2 + 12, drawn.height(), QImage::Format_ARGB32_Premultiplied);
@@ -242,4 +242,138 @@ TEST(LookProportions, A4KExportFrameBesideThePreview)
     std::filesystem::create_directories(screenshots);
     ASSERT_TRUE(sheet.save(QString::fromStdString((screenshots / "look-4k-export-beside-preview.png").string())));
     (*first)->image.qimage().save(QString::fromStdString((screenshots / "look-4k-export-frame.png").string()));
+}
+
+namespace {
+
+// What the user sizes on the finished picture, as tall as it is drawn.
+struct CanvasSized {
+    double caption = 0;   // the caption's red letters, low
+    double title = 0;     // the title's green letters, high
+    double cursor = 0;    // the cursor's white fill, between them
+};
+
+// Black background, blue recording, letters without boxes: each colour is one layer.
+CanvasSized canvasSizedHeights(const QImage& frame)
+{
+    const int h = frame.height();
+    const auto height = [&](auto coverage, int from, int to) {
+        double total = 0;
+        for (int y = from; y < to; ++y) {
+            double strongest = 0;
+            const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                strongest = std::max(strongest, coverage(row[x]));
+            total += strongest;
+        }
+        return total;
+    };
+    const auto green = [](QRgb pixel) { return qGreen(pixel) / 255.0 * (1 - qRed(pixel) / 255.0); };
+    return {height(red, h * 2 / 3, h), height(green, 0, h / 5), height(white, h / 5, h * 2 / 3)};
+}
+
+Clip canvasSizedClip(QSize recording)
+{
+    Clip clip = proportionsClip(recording);
+    clip.background = BackgroundStyle{BackgroundStyle::Solid{RGBAColor{0, 0, 0, 1}}};
+    clip.camera.isEnabled = false;
+    clip.captions->style.backgroundColor = RGBAColor{0, 0, 0, 0};
+    clip.captions->captions.front().text = "Same height";
+    TextOverlay title;
+    title.id = Uuid::random();
+    title.text = "Title";
+    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{10}};
+    title.style = TextStyle::standard();
+    title.style.fontSize = 64;
+    title.style.color = RGBAColor{0, 1, 0, 1};
+    title.style.backgroundColor = RGBAColor{0, 0, 0, 0};
+    title.style.shadow = ShadowStyle::none;
+    title.style.stroke.width = 0;
+    title.position = TextOverlay::Position::topCenter;
+    title.animation = TextOverlay::Animation::none;
+    clip.textOverlays.push_back(title);
+    return clip;
+}
+
+// The first frame an export of a project on `project` writes on `canvas`, the recording's
+// cursor standing in its middle.
+std::optional<Image> exportedFrame(const TempDir& folder, const Clip& clip, QSize recording, QSize project, QSize canvas)
+{
+    const CursorTrack cursor{{CursorSample{ProjectTime{0}, recording.width() / 2.0, recording.height() / 2.0, 0},
+                              CursorSample{ProjectTime{1}, recording.width() / 2.0, recording.height() / 2.0, 0}}};
+    ClipFrameRequest request{blueRecording(folder, recording), clip, cursor, EventTrack{}, {}, canvas};
+    request.projectCanvas = project;
+    auto frames = ClipFrameSource::open(std::move(request), FrameTiming{10, false});
+    if (!frames)
+        return std::nullopt;
+    auto first = (*frames)->next();
+    if (!first || !*first)
+        return std::nullopt;
+    return (*first)->image;
+}
+
+} // namespace
+
+// A caption, a title and the cursor are sized on the project's canvas: a take of any size on
+// a 16:9 or a 9:16 canvas draws them as tall as a take of the canvas's own size does, and a
+// 4K export of the 1080p canvas twice as tall.
+TEST(LookProportions, TextAndCursorAreSizedOnTheCanvasWhateverWasRecorded)
+{
+    ensureGuiApplication();
+    TempDir folder;
+    const QSize canvases[] = {{1920, 1080}, {1080, 1920}};
+    const QSize recordings[] = {{544, 316}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+    for (const QSize canvas : canvases) {
+        const auto heightsOn = [&](QSize recording, QSize drawn) {
+            const std::optional<Image> frame = exportedFrame(folder, canvasSizedClip(recording), recording, canvas, drawn);
+            EXPECT_TRUE(frame && frame->size() == drawn);
+            return frame ? canvasSizedHeights(frame->qimage()) : CanvasSized{};
+        };
+        // The display take: recorded at the canvas's own size.
+        const CanvasSized display = heightsOn(canvas, canvas);
+        ASSERT_GT(display.caption, 20);
+        ASSERT_GT(display.title, 30);
+        ASSERT_GT(display.cursor, 20);
+        for (const QSize recording : recordings) {
+            SCOPED_TRACE(std::to_string(recording.width()) + "x" + std::to_string(recording.height()) + " on " +
+                         std::to_string(canvas.width()) + "x" + std::to_string(canvas.height()));
+            const CanvasSized take = heightsOn(recording, canvas);
+            EXPECT_NEAR(take.caption / display.caption, 1, 0.05);
+            EXPECT_NEAR(take.title / display.title, 1, 0.05);
+            EXPECT_NEAR(take.cursor / display.cursor, 1, 0.05);
+        }
+        const CanvasSized twice = heightsOn(QSize(544, 316), canvas * 2);
+        EXPECT_NEAR(twice.caption / display.caption, 2, 0.1);
+        EXPECT_NEAR(twice.title / display.title, 2, 0.1);
+        EXPECT_NEAR(twice.cursor / display.cursor, 2, 0.1);
+    }
+}
+
+// For the eye: a 544 x 316 window take's caption and cursor at the left, a display take's
+// at the right, both exported on the same 1920 x 1080 canvas.
+TEST(LookProportions, AWindowTakesCaptionBesideADisplayTakes)
+{
+    ensureGuiApplication();
+    TempDir folder;
+    const QSize canvas(1920, 1080);
+    const QSize takes[] = {{544, 316}, {1920, 1080}};
+    const QSize half = canvas / 2;
+    QImage sheet(half.width() * 2 + 12, half.height(), QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int i = 0; i < 2; ++i) {
+        Clip clip = proportionsClip(takes[i]);
+        clip.background = BackgroundStyle::standard();
+        clip.camera.isEnabled = false;
+        clip.captions->style = CaptionsStyle::standard();
+        clip.captions->style.wordHighlight = false;
+        const std::optional<Image> frame = exportedFrame(folder, clip, takes[i], canvas, canvas);
+        ASSERT_TRUE(frame);
+        painter.drawImage(QPoint(i * (half.width() + 12), 0),
+                          frame->qimage().scaled(half, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    painter.end();
+    const std::filesystem::path screenshots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(screenshots);
+    ASSERT_TRUE(sheet.save(QString::fromStdString((screenshots / "window-take-beside-display-take.png").string())));
 }

@@ -100,7 +100,7 @@ private:
 
 PreviewComposers loggingComposers(ComposeLog& log)
 {
-    return [&log](QSize canvas, double) {
+    return [&log](QSize canvas, LookScales) {
         ++log.composersMade;
         return std::make_unique<PassThroughComposer>(log, canvas);
     };
@@ -458,7 +458,7 @@ TEST(PreviewRenderer, ComposesAtTheDrawnSizeWithEveryLayer)
 
     // Sizes in canvas pixels scale; fractions of the canvas do not.
     Clip look = with([](Clip& c) { c.background = BackgroundStyle{BackgroundStyle::BlurredExtension{40}}; });
-    const Clip half = PreviewRenderer::scaledLook(look, 0.5);
+    const Clip half = PreviewRenderer::scaledLook(look, LookScales::uniform(0.5));
     EXPECT_DOUBLE_EQ(half.frame.cornerRadius, 8);
     EXPECT_DOUBLE_EQ(half.frame.shadow.radius, 30);
     EXPECT_DOUBLE_EQ(half.frame.shadow.offsetY, 12);
@@ -615,20 +615,20 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
     for (const LookCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<Image> cameraFrame = c.withCamera ? std::optional<Image>(camera) : std::nullopt;
-        const QImage reference = composers(full, 1)
+        const QImage reference = composers(full, {})
                                      ->composeFrame(source, c.clip, at, cursor, events, cameraFrame)
                                      .qimage()
                                      .scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const Image preview =
-            composers(drawn, factor)->composeFrame(source, PreviewRenderer::scaledLook(c.clip, factor), at, cursor, events, cameraFrame);
+            composers(drawn, LookScales::uniform(factor))->composeFrame(source, PreviewRenderer::scaledLook(c.clip, LookScales::uniform(factor)), at, cursor, events, cameraFrame);
         ASSERT_EQ(preview.size(), drawn);
         const PictureDifference scaled =
             differenceOf(coarsened(preview.qimage(), c.coarse), coarsened(reference, c.coarse));
         EXPECT_LT(scaled.mean, c.meanLimit);
         EXPECT_LT(scaled.farShare, c.farLimit);
         // The recording decoded at the size the player is asked for looks the same.
-        const Clip scaledClip = PreviewRenderer::scaledLook(c.clip, factor);
-        const std::optional<QSize> recording = composers(drawn, factor)->recordingSize(scaledClip);
+        const Clip scaledClip = PreviewRenderer::scaledLook(c.clip, LookScales::uniform(factor));
+        const std::optional<QSize> recording = composers(drawn, LookScales::uniform(factor))->recordingSize(scaledClip);
         ASSERT_TRUE(recording);
         const std::optional<QSize> decoded = PreviewRenderer::frameSize(c.clip, *recording);
         ASSERT_TRUE(decoded);
@@ -636,14 +636,14 @@ TEST(PreviewRenderer, AFrameComposedAtTheDrawnSizeLooksLikeTheFullFrameScaledDow
         EXPECT_LT(decoded->width(), full.width());
         const Image small(source.qimage().scaled(decodedSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         const PictureDifference fromSmall = differenceOf(
-            coarsened(composers(drawn, factor)->composeFrame(small, scaledClip, at, cursor, events, cameraFrame).qimage(),
+            coarsened(composers(drawn, LookScales::uniform(factor))->composeFrame(small, scaledClip, at, cursor, events, cameraFrame).qimage(),
                       c.coarse),
             coarsened(reference, c.coarse));
         EXPECT_LT(fromSmall.mean, c.meanLimit);
         EXPECT_LT(fromSmall.farShare, c.farLimit);
         // The look left at its full-size numbers (shadow, corners, cursor, ring) is plainly
         // another picture.
-        const Image unscaled = composers(drawn, 1)->composeFrame(source, c.clip, at, cursor, events, cameraFrame);
+        const Image unscaled = composers(drawn, {})->composeFrame(source, c.clip, at, cursor, events, cameraFrame);
         const PictureDifference wrong =
             differenceOf(coarsened(unscaled.qimage(), c.coarse), coarsened(reference, c.coarse));
         EXPECT_GT(wrong.mean, 2.5 * scaled.mean);
@@ -768,7 +768,7 @@ TEST_F(PreviewMovies, TheCanvasComposesOnAWorkerAndTakesUpOnlyTheNewestChange)
     auto entered = std::make_shared<std::atomic<int>>(0);
     Gate gate;
     PreviewRenderer renderer(
-        [&](QSize canvas, double) { return std::make_unique<GatedComposer>(log, canvas, entered, gate); });
+        [&](QSize canvas, LookScales) { return std::make_unique<GatedComposer>(log, canvas, entered, gate); });
     renderer.update(&player, nullptr, clip, bundleFolder(), 15 * kFrame);
     PreviewCanvas canvas(renderer);
     const auto openAtExit = qScopeGuard([&] { gate.open(); });   // the canvas waits for its worker
