@@ -4,6 +4,7 @@
 #include "App/ProjectSession.h"
 #include "App/UserPreferences.h"
 #include "Document/ProjectBundle.h"
+#include "Document/TimeMap.h"
 #include "Strings/StringCatalog.h"
 
 #include <algorithm>
@@ -54,7 +55,9 @@ Result<void, EditError> ClipVerbs::change(const Uuid& clipID, const UndoStep& st
             return;
         const double oldEnd = ClipEdits::clipEnd(*clip);
         const std::int64_t row = clip->trackIndex;
+        const Clip before = *clip;
         change(*clip);
+        keepOverlaysOnScreen(before, *clip);
         // The clip may have changed its row too: the room it left on its old row is what closes.
         const double delta = ClipEdits::clipEnd(*clip) - oldEnd;
         if (ripple_ == Ripple::on)

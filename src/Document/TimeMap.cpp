@@ -159,6 +159,25 @@ TimeRange recordingRange(const Clip& clip, double clipStart, double clipDuration
                                    ProjectTime{recordingSeconds(clip, clipStart + clipDuration)});
 }
 
+void keepOverlaysOnScreen(const Clip& before, Clip& after)
+{
+    if (before.speed == after.speed && before.speedRamp == after.speedRamp)
+        return;
+    const auto keep = [&](auto& overlays, const auto& previous) {
+        for (auto& overlay : overlays) {
+            const auto was = std::find_if(previous.begin(), previous.end(),
+                                          [&](const auto& old) { return old.id == overlay.id; });
+            if (was == previous.end() || was->timeRange != overlay.timeRange)
+                continue;   // new in this change, or moved by it: where the change put it
+            const double start = clipSeconds(before, overlay.timeRange.start.seconds);
+            const double end = clipSeconds(before, overlay.timeRange.end().seconds);
+            overlay.timeRange = recordingRange(after, start, end - start);
+        }
+    };
+    keep(after.textOverlays, before.textOverlays);
+    keep(after.imageOverlays, before.imageOverlays);
+}
+
 double recordingSeconds(const Clip& clip, double clipSeconds)
 {
     if (const std::optional<SpeedRampPlan> plan = clip.speedRampPlan(); plan && !plan->spans.empty()) {

@@ -68,3 +68,10 @@ double clipSeconds(const Clip& clip, double recordingSeconds);
 // A stretch of the clip's own time (start and length as the viewer sees them) on the
 // recording's axis. Nothing is limited: a negative start or a stretch past the end maps too.
 TimeRange recordingRange(const Clip& clip, double clipStart, double clipDuration);
+
+// `after` is `before` with its pace changed (its speed or its ramp): its titles and pictures
+// that the change left as they were are moved on the recording's axis so that each keeps its
+// start and length as the viewer sees them, whatever the new pace, as they were laid out
+// (a 3 s title lasts 3 s under a ramp as at any speed). Captions, marks and zoom keyframes
+// follow what was recorded and stay. Nothing changes when the pace did not.
+void keepOverlaysOnScreen(const Clip& before, Clip& after);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,3 +198,68 @@ TEST(TimeMap, NewOverlaysLieInsideWhatTheClipShows)
 }
 
 } // namespace
+
+// A change of pace keeps a clip's titles and pictures where the viewer sees them, start and
+// length; what follows the recording (captions, zoom keyframes) stays on its axis, and an
+// overlay the same change moved stays where it was put.
+TEST(TimeMap, AChangeOfPaceKeepsTitlesOnScreen)
+{
+    const auto ramp = [](std::vector<std::pair<double, double>> keys) {
+        KeyframeTrack<double> track;
+        for (const auto& [time, speed] : keys)
+            track.insert({ProjectTime{time}, speed, EasingCurve::cinematic});
+        return track;
+    };
+    const struct {
+        const char* name;
+        std::function<void(Clip&)> change;
+    } cases[] = {
+        {"faster", [](Clip& c) { c.speed = 2; }},
+        {"slower", [](Clip& c) { c.speed = 0.5; }},
+        {"slow mo in", [&](Clip& c) { c.speedRamp = ramp({{2, 1.0}, {3, 0.25}}); }},
+        {"speed up", [&](Clip& c) { c.speedRamp = ramp({{2, 1.0}, {3, 2.0}}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip before = sampleClip("paced", 5, 2, 12);
+        TextOverlay title;
+        title.id = Uuid::random();
+        title.timeRange = recordingRange(before, 1, 3);
+        ImageOverlay picture;
+        picture.id = Uuid::random();
+        picture.timeRange = recordingRange(before, 0.5, 2);
+        TextOverlay placed;
+        placed.id = Uuid::random();
+        before.textOverlays = {title, placed};
+        before.imageOverlays = {picture};
+        before.captions = CaptionsTrack{{Caption{Uuid::random(), ProjectTime{3}, ProjectTime{2}, "Said", std::nullopt}},
+                                        CaptionsStyle::standard()};
+
+        Clip after = before;
+        c.change(after);
+        after.textOverlays[1].timeRange = TimeRange{ProjectTime{4}, ProjectTime{1}};   // moved by the change itself
+        keepOverlaysOnScreen(before, after);
+
+        const auto shown = [&](const TimeRange& range) {
+            const double start = clipSeconds(after, range.start.seconds);
+            return std::pair{start, clipSeconds(after, range.end().seconds) - start};
+        };
+        EXPECT_NEAR(shown(after.textOverlays[0].timeRange).first, 1, 1e-6);
+        EXPECT_NEAR(shown(after.textOverlays[0].timeRange).second, 3, 1e-6);
+        EXPECT_NEAR(shown(after.imageOverlays[0].timeRange).first, 0.5, 1e-6);
+        EXPECT_NEAR(shown(after.imageOverlays[0].timeRange).second, 2, 1e-6);
+        EXPECT_EQ(after.textOverlays[1].timeRange, (TimeRange{ProjectTime{4}, ProjectTime{1}}));
+        EXPECT_EQ(after.captions, before.captions);
+    }
+
+    // The same pace: nothing moves.
+    Clip same = sampleClip("paced", 0, 0, 10);
+    TextOverlay title;
+    title.id = Uuid::random();
+    title.timeRange = TimeRange{ProjectTime{1}, ProjectTime{3}};
+    same.textOverlays = {title};
+    Clip renamed = same;
+    renamed.name = "renamed";
+    keepOverlaysOnScreen(same, renamed);
+    EXPECT_EQ(renamed.textOverlays, same.textOverlays);
+}

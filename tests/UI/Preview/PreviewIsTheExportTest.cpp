@@ -11,8 +11,13 @@
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
 #include "UI/Editor/EditorState.h"
+#include "UI/Inspector/SpeedInspector.h"
+#include "App/ClipVerbs.h"
+#include "App/ProjectSession.h"
+#include "Document/TimeMap.h"
 #include "TestSupport/WidgetApplication.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QSignalSpy>
 
@@ -78,12 +83,16 @@ protected:
 
     // A recording of that size: a flat colour with a lighter square in its middle, so that
     // its place on the canvas shows and no scaler's sharpening differs at fine detail.
-    std::string recording(QSize size)
+    std::string recording(QSize size, int seconds = 1, int rate = 10)
     {
-        const std::string name = "media/" + sizeName(size) + ".mov";
+        const std::string name =
+            "media/" + sizeName(size) + "-" + std::to_string(seconds) + "s-" + std::to_string(rate) + ".mov";
         if (!std::filesystem::exists(folder / name)) {
             const std::string square = "drawbox=x=iw/4:y=ih/4:w=iw/2:h=ih/2:color=0xD0A040:t=fill";
-            EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=0x3060C0:s=" + sizeName(size) + ":r=10:d=1", "-vf",
+            EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i",
+                                   "color=c=0x3060C0:s=" + sizeName(size) + ":r=" + std::to_string(rate)
+                                       + ":d=" + std::to_string(seconds),
+                                   "-vf",
                                    square, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p",
                                    (folder / name).string()}));
         }
@@ -209,4 +218,59 @@ TEST_F(PreviewIsTheExportTest, AVerticalProjectsPreviewBesideItsExport)
     const std::filesystem::path shots = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
     std::filesystem::create_directories(shots);
     EXPECT_TRUE(sheet.save(QString::fromStdString((shots / "preview-beside-export-9x16.png").string()), "PNG"));
+}
+
+// A ramp counts like a constant speed for the titles over a clip: a 3 s title on a clip that
+// then takes "Slow Mo In" still shows for 3 s, in the preview and in the file alike.
+TEST_F(PreviewIsTheExportTest, ARampPresetKeepsATitlesSecondsOnScreen)
+{
+    const QSize canvas(640, 360);
+    // 30 frames a second: the preview's frame lies near every time the ramp asks for.
+    Project project = projectOf(canvas, canvas, recording(canvas, 4, 30));
+    Clip& clip = project.timeline.clips.front();
+    clip.sourceOut = ProjectTime{4};
+    clip.captions.reset();
+    TextOverlay& title = clip.textOverlays.front();
+    title.timeRange = TimeRange{ProjectTime{0.5}, ProjectTime{3}};
+    // A red box alone, so that the middle of the picture is red while the title shows.
+    title.text = " ";
+    title.style = TextStyle::titleCard();
+    title.style.backgroundColor = RGBAColor{1, 0, 0, 1};
+    title.style.backgroundPadding = 60;
+    title.position = TextOverlay::Position::middleCenter;
+    auto edited = std::make_shared<ProjectBundle>(folder.path(), project);
+    ProjectSession session(10);
+    session.setBundle(edited);
+
+    // The preset pressed in the Speed tab, which changes the clip through the clip verbs.
+    const Uuid id = clip.id;
+    SpeedInspector speed(clip, [&](const ClipMutation& change) {
+        ASSERT_TRUE(ClipVerbs(session, Ripple::on).change(id, {"Speed"}, change));
+    }, session);
+    QAbstractButton* slowMoIn = nullptr;
+    for (QAbstractButton* button : speed.findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QStringLiteral("Slow Mo In"))
+            slowMoIn = button;
+    ASSERT_NE(slowMoIn, nullptr);
+    slowMoIn->click();
+    const Project ramped = edited->project();
+    ASSERT_EQ(ramped.timeline.clips.front().speedRamp.count(), 2);
+    ASSERT_GT(ramped.timeline.clips.front().timelineDuration().seconds, 10);
+
+    // The title's red box over the middle of the picture, or the recording there.
+    const auto titled = [&](QRgb middle) { return qRed(middle) > 200 && qGreen(middle) < 60; };
+    const struct {
+        double seconds;
+        bool shown;
+    } moments[] = {{0.3, false}, {0.8, true}, {3.3, true}, {3.7, false}, {6.0, false}};
+    const QPoint middle(canvas.width() / 2, canvas.height() / 2);
+    (void)exportedAt(ramped, 0, "ramped", canvas);
+    for (const auto& moment : moments) {
+        SCOPED_TRACE(moment.seconds);
+        EXPECT_EQ(titled(previewAt(ramped, moment.seconds).qimage().pixel(middle)), moment.shown) << "preview";
+        const QImage file = rgbImage(
+            decodedRgbFrame(folder / "ramped.mov", moment.seconds, canvas.width(), canvas.height()), canvas);
+        ASSERT_FALSE(file.isNull());
+        EXPECT_EQ(titled(file.pixel(middle)), moment.shown) << "file";
+    }
 }
