@@ -109,10 +109,14 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
     const double playhead = editorPlayheadTime_;
     const auto add = [&](Project& project) {
         Clip clip = makeNewClip(project, id, clipName(fileName, kind, project.timeline.clips.size()));
-        // A movie follows the last clip; a sound goes where the user looks, at the playhead.
-        clip.timelineStart = kind == MediaKind::video ? project.timeline.duration() : ProjectTime{std::max(0.0, playhead)};
+        // A movie follows the last clip; a sound goes where the user looks, at the playhead,
+        // or right after the sounds already there, never on top of one.
         clip.trackIndex = project.timeline.ensureTrackIndex(kind == MediaKind::video ? Timeline::TrackKind::video
                                                                                      : Timeline::TrackKind::music);
+        clip.timelineStart = kind == MediaKind::video
+                                 ? project.timeline.duration()
+                                 : ProjectTime{project.timeline.freeStart(clip.trackIndex, std::max(0.0, playhead),
+                                                                          media->duration.seconds)};
         if (kind == MediaKind::video) {
             clip.sourceVideoPath = relative;
             clip.sourceSize = media->sourceSize;

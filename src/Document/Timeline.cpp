@@ -85,6 +85,19 @@ std::vector<Clip> Timeline::clipsInTrack(std::int64_t track) const
     return onRow;
 }
 
+double Timeline::freeStart(std::int64_t track, double from, double seconds) const
+{
+    // By start, so one pass moves past every clip in the way.
+    double start = from;
+    for (const Clip& clip : clipsInTrack(track)) {
+        const double begin = clip.timelineStart.seconds;
+        const double end = begin + clip.timelineDuration().seconds;
+        if (end > begin && begin < start + seconds && start < end)
+            start = end;
+    }
+    return start;
+}
+
 const Timeline::Track* Timeline::track(std::int64_t position) const
 {
     if (position < 0 || static_cast<std::uint64_t>(position) >= tracks.size())

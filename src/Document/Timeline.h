@@ -66,6 +66,9 @@ struct Timeline {
     // The first row of this kind, appended when there is none: named `name` when one is
     // given (an empty one included), else after the kind. An existing row keeps its name.
     std::int64_t ensureTrackIndex(TrackKind kind, const std::optional<std::string>& name = std::nullopt);
+    // The earliest start at or after `from` where `seconds` fit on row `track` without
+    // lying over a clip there: a clip added at the same place as another goes after it.
+    double freeStart(std::int64_t track, double from, double seconds) const;
 
     friend bool operator==(const Timeline&, const Timeline&) = default;
 };

@@ -297,14 +297,20 @@ TEST_F(ImportTest, VideosStartAtTheEndOfTheTimelineAndSoundAtThePlayhead)
             EXPECT_NEAR(clip.sourceOut.seconds, 1.5, 0.05);
         }
     }
-    // The first sound import appends the music track, the next one uses it.
+    // The first sound import appends the music track, the next ones use it, each after the
+    // one already at the playhead rather than on top of it.
     openProject(noMusic);
     state.setEditorPlayheadTime(2);
-    ASSERT_TRUE(importAudio(sound));
-    ASSERT_TRUE(importAudio(sound));
-    EXPECT_EQ(project().timeline.tracks.size(), 3u);
-    EXPECT_EQ(project().timeline.clips.back().trackIndex, 2);
-    EXPECT_EQ(project().timeline.clips.back().timelineStart.seconds, 2);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(importAudio(sound));
+    const Timeline& timeline = project().timeline;
+    EXPECT_EQ(timeline.tracks.size(), 3u);
+    const std::vector<Clip> sounds = timeline.clipsInTrack(2);
+    ASSERT_EQ(sounds.size(), 3u);
+    EXPECT_EQ(sounds[0].timelineStart.seconds, 2);
+    for (std::size_t i = 1; i < sounds.size(); ++i)
+        EXPECT_DOUBLE_EQ(sounds[i].timelineStart.seconds,
+                         sounds[i - 1].timelineStart.seconds + sounds[i - 1].timelineDuration().seconds);
 }
 
 TEST_F(ImportTest, NamesWithoutABaseTakeTheKindsStandIn)
