@@ -78,7 +78,7 @@ Result<void, ExporterError> Exporter::exportProject(const ExportSource& source, 
     }
     if (const auto* multi = std::get_if<ExportPath::MultiClip>(&path->value))
         return exportMultiClip(MultiClipExportRequest{
-            multi->clips, multi->audioOnlyClips,
+            multi->clips, multi->clipSounds, multi->audioOnlyClips, multi->length,
             [&source](const std::optional<std::string>& relative) { return source.mediaPath(relative); },
             [&timeline](const Clip& clip) { return !timeline.soundMuted(clip); }, config,
             [&](const Clip& clip, const ExportConfiguration& segment, const std::function<void(double)>& reported) {
@@ -143,7 +143,9 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     const bool pcm = mixAudio && config.codec == ExportConfiguration::Codec::prores
                      && config.container == ExportConfiguration::Container::mov;
     // The sound of a timeline of this one clip, as long as its picture.
-    TimelineSoundRequest soundRequest{{clip}, {plan.outputDuration}, {},
+    Clip fromStart = clip;   // the file begins with it
+    fromStart.timelineStart = ProjectTime{};
+    TimelineSoundRequest soundRequest{{fromStart}, {plan.outputDuration}, {},
                                       [&source](const std::optional<std::string>& relative) { return source.mediaPath(relative); },
                                       {}, config.includeAudio, {}};
     if (!pcm)
