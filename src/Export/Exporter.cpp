@@ -178,13 +178,10 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
         TempFile::inFolder(folderOf(destination), "velnor-export-", destination.extension().string());
     if (!temporary)
         return fail(ExporterError::platform(temporary.error()));
-    Result<std::unique_ptr<MovieWriter>, WriterError> created = MovieWriter::create(temporary->path(), settings);
-    if (!created)
-        return fail(ExporterError::writerFailed(created.error().message));
-    MovieWriter& writer = **created;
-    if (Result<void, WriterError> started = writer.startWriting(); !started)
-        return fail(ExporterError::writerFailed(started.error().message));
-    writer.startSession(std::chrono::nanoseconds(0));
+    Result<std::unique_ptr<MovieWriter>, ExporterError> started = startedExportWriter(temporary->path(), settings);
+    if (!started)
+        return fail(started.error());
+    MovieWriter& writer = **started;
 
     // One pull loop: decode, compose (this thread), convert and encode (the writer's thread), mux.
     auto stop = [&](ExporterError why) {

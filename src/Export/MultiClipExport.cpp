@@ -37,13 +37,10 @@ Result<void, ExporterError> writeBlack(const std::filesystem::path& path, std::i
                                        const ExportConfiguration& segment)
 {
     const MovieWriterSettings settings = makeVideoSettings(segment);
-    Result<std::unique_ptr<MovieWriter>, WriterError> created = MovieWriter::create(path, settings);
-    if (!created)
-        return fail(ExporterError::writerFailed(created.error().message));
-    MovieWriter& writer = **created;
-    if (Result<void, WriterError> started = writer.startWriting(); !started)
-        return fail(ExporterError::writerFailed(started.error().message));
-    writer.startSession(std::chrono::nanoseconds(0));
+    Result<std::unique_ptr<MovieWriter>, ExporterError> started = startedExportWriter(path, settings);
+    if (!started)
+        return fail(started.error());
+    MovieWriter& writer = **started;
     QImage black(settings.width, settings.height, QImage::Format_RGB32);
     black.fill(Qt::black);
     for (std::int64_t i = 0; i < frames; ++i)

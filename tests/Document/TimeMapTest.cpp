@@ -140,8 +140,7 @@ TEST(TimeMap, CoveredStretchesAreNamed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Timeline timeline;
-        timeline.clips = c.clips;
+        const Timeline timeline = timelineOf(c.clips);
         const TimeMap map = timeMap(timeline);
         ASSERT_EQ(map.covers.size(), c.covers.size());
         for (std::size_t i = 0; i < c.covers.size(); ++i) {
