@@ -145,7 +145,7 @@ void measureAtLength(double minutes, const std::filesystem::path& folder)
     struct Way { const char* name; TranscriptionPieces pieces; };
     const Way ways[] = {{"whole, one recogniser", {1e9, 1}}, {"pieces of <= 30 s, one recogniser per core", {}}};
     for (const Way& way : ways) {
-        LocalWhisper whisper(SpeechModel::installed(), TranscriptionTimeLimit{std::chrono::hours(1), 10.0}, way.pieces);
+        LocalWhisper whisper(SpeechModel::installed(), way.pieces);
         whisper.transcribe(folder / "silence.mov").waitForFinished();   // the model files in the page cache
         const std::string loadBefore = loadAverage();
         const auto started = std::chrono::steady_clock::now();

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <fmt/format.h>
 
 #include <malloc.h>
 
@@ -47,14 +46,12 @@ struct Voice {
     std::vector<AudioMixTrack> tracks;
 };
 
-// One transcription's feeding of the recognisers, voice after voice, under one time limit.
+// One transcription's feeding of the recognisers, voice after voice.
 struct Listening {
     const SpeechModel& model;
     // Slot w belongs to the w-th recognising thread; loaded when a voice first needs it.
     std::vector<std::unique_ptr<SpeechRecognizer>>& recognizers;
     double maxPieceSeconds;
-    TranscriptionTimeLimit limit;
-    std::chrono::steady_clock::time_point started;
     std::stop_token stop;
     const LocalWhisper::Heard& heard;
     const LocalWhisper::Progress& progress;
@@ -67,8 +64,6 @@ struct Listening {
     Result<std::vector<RecognizedSegment>, LocalWhisperError> hear(AudioTrackMixer& samples);
 
 private:
-    bool overTime();
-    LocalWhisperError timedOut() const;
     // Makes the first `count` recognisers that are not loaded yet, one after the other:
     // PocketSphinx keeps its log file in one global that every decoder's start replaces, so
     // none is made while another one hears.
@@ -80,23 +75,6 @@ private:
                                                                        const std::stop_token& halted);
     void pieceFinished(std::size_t samples);
 };
-
-bool Listening::overTime()
-{
-    double fed = 0;
-    {
-        std::lock_guard lock(fedMutex);
-        fed = fedSeconds;
-    }
-    const auto allowed = limit.base + std::chrono::duration<double>(limit.perAudioSecond * std::max(toHear, fed));
-    return std::chrono::steady_clock::now() - started > allowed;
-}
-
-LocalWhisperError Listening::timedOut() const
-{
-    return failed(fmt::format("the recognizer did not finish within {:.0f} seconds",
-                              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()));
-}
 
 Result<void, LocalWhisperError> Listening::load(std::size_t count)
 {
@@ -133,8 +111,6 @@ Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hearPiece(S
     for (std::size_t at = 0; at < samples.size(); at += kChunk) {
         if (given.stop_requested() || halted.stop_requested())
             return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
-        if (overTime())
-            return fail(timedOut());
         const std::span<const float> chunk = samples.subspan(at, std::min(kChunk, samples.size() - at));
         if (auto fed = recognizer.feed(chunk); !fed)
             return fail(failed(fed.error().detail));
@@ -161,8 +137,6 @@ Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hear(AudioT
     for (;;) {
         if (stop.stop_requested())
             return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
-        if (overTime())
-            return fail(timedOut());
         auto chunk = mixer.read();
         if (!chunk)
             return fail(failed(chunk.error().description()));
@@ -207,7 +181,7 @@ Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hear(AudioT
             work(0);
     }
 
-    // A cancel or time-out is what stopped the others; it is the answer, not their halt.
+    // A cancel is what stopped the others; it is the answer, not their halt.
     std::optional<LocalWhisperError> failure;
     std::vector<std::vector<RecognizedSegment>> wordsOfPieces;
     for (auto& piece : heardPieces) {
@@ -222,8 +196,6 @@ Result<std::vector<RecognizedSegment>, LocalWhisperError> Listening::hear(AudioT
         return fail(LocalWhisperError{LocalWhisperError::Code::cancelled, {}});
     if (failure)
         return fail(*failure);
-    if (overTime())
-        return fail(timedOut());
     return mergePieceWords(pieces, wordsOfPieces);
 }
 
@@ -296,8 +268,8 @@ LocalWhisper& LocalWhisper::shared()
     return instance;
 }
 
-LocalWhisper::LocalWhisper(SpeechModel model, TranscriptionTimeLimit limit, TranscriptionPieces pieces)
-    : model_(std::move(model)), limit_(limit), pieces_(pieces)
+LocalWhisper::LocalWhisper(SpeechModel model, TranscriptionPieces pieces)
+    : model_(std::move(model)), pieces_(pieces)
 {
     if (pieces_.recognizers == 0)
         pieces_.recognizers = static_cast<unsigned>(usableProcessors());
@@ -323,7 +295,6 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
         return fail(LocalWhisperError{LocalWhisperError::Code::recognizerUnavailable, "no model for " + locale});
 
     std::lock_guard lock(mutex_);
-    const auto started = std::chrono::steady_clock::now();
     // The first recogniser now, so that a missing model is told before anything is read;
     // the others once the pieces show how many can be busy. All go when this returns, and
     // their memory back to the system: the allocator would keep about half of it.
@@ -343,7 +314,7 @@ Result<CaptionsTrack, LocalWhisperError> LocalWhisper::transcribeNow(const std::
     if (!voices)
         return fail(voices.error());
 
-    Listening listening{model_, recognizers, pieces_.maxPieceSeconds, limit_, started, stop, heard, progress};
+    Listening listening{model_, recognizers, pieces_.maxPieceSeconds, stop, heard, progress};
     if (!*voices) {
         Result<SpeechAudio, MediaError> audio = SpeechAudio::open(file);
         if (!audio)

@@ -6,7 +6,6 @@
 
 #include <QFuture>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,13 +24,6 @@ struct LocalWhisperError {
     friend bool operator==(const LocalWhisperError&, const LocalWhisperError&) = default;
 };
 
-// How long a transcription may take before it is stopped: `base` plus `perAudioSecond`
-// for every second of audio. The recogniser needs well under one second per second.
-struct TranscriptionTimeLimit {
-    std::chrono::milliseconds base{30'000};
-    double perAudioSecond = 1.0;
-};
-
 // How a transcription's audio is shared out: cut at pauses into pieces of at most
 // `maxPieceSeconds`, heard side by side by `recognizers` recognisers (0: one per core).
 struct TranscriptionPieces {
@@ -42,7 +34,8 @@ struct TranscriptionPieces {
 // Turns the speech in a media file into timed captions with per-word timings, on this
 // machine. Transcriptions run one at a time, each on recognisers of its own that hear its
 // pieces side by side: as many as its pieces can keep busy, loaded when it starts and freed
-// when it ends, since each holds about 95 MB.
+// when it ends, since each holds about 95 MB. No clock ends a transcription: on a busy
+// machine it takes longer and still finishes, and the caller's stop ends it.
 //
 // A recording with a microphone and a system audio track is heard track by track, never as
 // one mix in which two voices talking at once turn into nonsense: the microphone over its
@@ -52,8 +45,7 @@ class LocalWhisper {
 public:
     static LocalWhisper& shared();
 
-    explicit LocalWhisper(SpeechModel model = SpeechModel::installed(), TranscriptionTimeLimit limit = {},
-                          TranscriptionPieces pieces = {});
+    explicit LocalWhisper(SpeechModel model = SpeechModel::installed(), TranscriptionPieces pieces = {});
     ~LocalWhisper();
     LocalWhisper(const LocalWhisper&) = delete;
     LocalWhisper& operator=(const LocalWhisper&) = delete;
@@ -89,7 +81,6 @@ public:
 
 private:
     SpeechModel model_;
-    TranscriptionTimeLimit limit_;
     TranscriptionPieces pieces_;
     std::mutex mutex_;   // one transcription at a time
 };

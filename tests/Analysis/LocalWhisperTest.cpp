@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
 
 namespace {
 
@@ -168,7 +169,6 @@ TEST(LocalWhisper, FailuresTheCallerCanShow)
     }
     ASSERT_TRUE(writeSpokenWav("please open the file", dir / "speech.wav"));
     LocalWhisper withoutModel(SpeechModel{dir / "none", dir / "none.lm.bin", dir / "none.dict", "en"});
-    LocalWhisper impatient(SpeechModel::installed(), TranscriptionTimeLimit{std::chrono::milliseconds(0), 0.0});
 
     struct Case { const char* name; LocalWhisper& whisper; std::filesystem::path file; std::optional<std::string> language; std::string message; };
     const Case cases[] = {
@@ -178,7 +178,6 @@ TEST(LocalWhisper, FailuresTheCallerCanShow)
          "On-device speech recognition is not available on this system."},
         {"missing file", LocalWhisper::shared(), dir / "none.wav", "en", "Transcription failed: " + (dir / "none.wav").string() + ": No such file"},
         {"not audio", LocalWhisper::shared(), dir / "notes.wav", "en", "Transcription failed: " + (dir / "notes.wav").string() + ": "},
-        {"over the time limit", impatient, dir / "speech.wav", "en", "Transcription failed: the recognizer did not finish within "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +218,33 @@ TEST(LocalWhisper, ATranscriptionCanBeCancelled)
     EXPECT_FALSE(next->captions.empty());
 }
 
+// No clock ends a run: one held up mid-way (as a busy machine holds it) still finishes with
+// its words, however long the hold lasts.
+TEST(LocalWhisper, ARunHeldUpMidwayFinishesWithItsWords)
+{
+    const TempDir dir;
+    const auto file = spokenFile(dir);
+    ASSERT_FALSE(file.empty());
+    std::promise<void> heldPromise;
+    std::future<void> held = heldPromise.get_future();
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    std::atomic<bool> first{true};
+    QFuture<Result<CaptionsTrack, LocalWhisperError>> running =
+        LocalWhisper::shared().transcribe(file, "en", {}, [&](double) {
+            if (first.exchange(false)) {
+                heldPromise.set_value();
+                released.wait();
+            }
+        });
+    held.wait();
+    EXPECT_FALSE(running.isFinished()) << "the run is under way";
+    letGo.set_value();
+    const auto track = running.result();
+    ASSERT_TRUE(track) << track.error().message();
+    EXPECT_FALSE(track->captions.empty());
+}
+
 TEST(LocalWhisper, PiecesHeardSideBySideGiveTheWordsOfOneRecogniser)
 {
     const TempDir dir;
@@ -233,9 +259,9 @@ TEST(LocalWhisper, PiecesHeardSideBySideGiveTheWordsOfOneRecogniser)
     };
 
     // The whole file by one recogniser, then in pieces of at most 3 s by one and by four.
-    LocalWhisper whole(SpeechModel::installed(), {}, TranscriptionPieces{1e9, 1});
-    LocalWhisper piecesOnOne(SpeechModel::installed(), {}, TranscriptionPieces{3.0, 1});
-    LocalWhisper piecesOnFour(SpeechModel::installed(), {}, TranscriptionPieces{3.0, 4});
+    LocalWhisper whole(SpeechModel::installed(), TranscriptionPieces{1e9, 1});
+    LocalWhisper piecesOnOne(SpeechModel::installed(), TranscriptionPieces{3.0, 1});
+    LocalWhisper piecesOnFour(SpeechModel::installed(), TranscriptionPieces{3.0, 4});
     const auto ofWhole = whole.transcribe(file, "en").result();
     const auto onOne = piecesOnOne.transcribe(file, "en").result();
     const auto onFour = piecesOnFour.transcribe(file, "en").result();
@@ -262,7 +288,7 @@ TEST(LocalWhisper, ACancelStopsEveryPiece)
 
     for (unsigned recognizers : {1u, 3u}) {
         SCOPED_TRACE(recognizers);
-        LocalWhisper whisper(SpeechModel::installed(), {}, TranscriptionPieces{2.0, recognizers});
+        LocalWhisper whisper(SpeechModel::installed(), TranscriptionPieces{2.0, recognizers});
         // The stop is asked at the first chunk heard: after it each recogniser feeds at most
         // the chunk it was feeding, and no piece is begun.
         std::stop_source stop;
@@ -301,7 +327,7 @@ TEST(LocalWhisper, AStopAfterTheFirstPieceBeginsNoOtherPiece)
 
     for (unsigned recognizers : {1u, 3u}) {
         SCOPED_TRACE(recognizers);
-        LocalWhisper whisper(SpeechModel::installed(), {}, TranscriptionPieces{kMaxPiece, recognizers});
+        LocalWhisper whisper(SpeechModel::installed(), TranscriptionPieces{kMaxPiece, recognizers});
         std::stop_source stop;
         std::vector<double> reports;
         double heard = 0;
@@ -335,7 +361,7 @@ TEST(LocalWhisper, ReportsTheShareOfPiecesHeardWholeUpToAll)
     const TempDir dir;
     const auto file = spokenFile(dir);
     ASSERT_FALSE(file.empty());
-    LocalWhisper whisper(SpeechModel::installed(), {}, TranscriptionPieces{2.0, 3});
+    LocalWhisper whisper(SpeechModel::installed(), TranscriptionPieces{2.0, 3});
     std::vector<double> reports;
     const auto result = whisper.transcribe(file, "en", {}, {}, [&](double fraction) { reports.push_back(fraction); }).result();
     ASSERT_TRUE(result) << result.error().message();
