@@ -4,6 +4,7 @@
 #include "Document/Project.h"
 
 #include <algorithm>
+#include <cmath>
 
 std::optional<SilenceRemoval> SilenceRemoval::plan(const Clip& clip,
                                                    const std::vector<SilenceDetector::SilentRegion>& regions,
@@ -53,6 +54,29 @@ std::optional<SilenceRemoval> SilenceRemoval::plan(const Clip& clip,
     }
     removal.newEnd = position;
     return removal;
+}
+
+std::vector<SilenceDetector::SilentRegion> SilenceRemoval::keepingSpeech(
+    std::vector<SilenceDetector::SilentRegion> regions, double margin, double in, double out)
+{
+    constexpr double detectorWindow = 0.05;
+    const double kept = std::isfinite(margin) ? std::max(margin, 0.0) : 0.0;
+    std::erase_if(regions, [&](SilenceDetector::SilentRegion& region) {
+        double start = std::clamp(region.start.seconds, in, out);
+        double end = std::clamp(region.end.seconds, in, out);
+        if (std::holds_alternative<SilenceDetector::Silence>(region.type)) {
+            if (start > in)
+                start += kept;
+            if (end < out - detectorWindow)
+                end -= kept;
+            else
+                end = out;
+        }
+        region.start.seconds = start;
+        region.end.seconds = end;
+        return end <= start;
+    });
+    return regions;
 }
 
 void SilenceRemoval::apply(Project& project, const Uuid& clipID, bool rippleOn) const

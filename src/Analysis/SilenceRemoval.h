@@ -40,6 +40,15 @@ struct SilenceRemoval {
                                               const std::vector<SilenceDetector::SilentRegion>& regions,
                                               const std::set<Uuid>& selected);
 
+    // The regions as a cut would take them out of a clip whose range is `in` to `out`
+    // seconds: each within the range, and each silence `margin` seconds short of the sound
+    // on either side of it (the clip's in and out points border no sound). A silence that
+    // ends within one detector window of `out` runs to it, since the detector measures
+    // whole windows only. A region left with no length is dropped; filler words are spoken
+    // and keep their times.
+    static std::vector<SilenceDetector::SilentRegion> keepingSpeech(std::vector<SilenceDetector::SilentRegion> regions,
+                                                                    double margin, double in, double out);
+
     // Takes every clip with `clipID` out of the timeline and appends the pieces after the
     // other clips. With `rippleOn` the later clips of its row move up by the time cut out,
     // so the row stays closed; otherwise they keep their places and the cut time stays a gap.

@@ -105,14 +105,16 @@ public:
     // or recomposition keyframes they produced.
     virtual QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) = 0;
     virtual QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) = 0;
-    // Finds the silences (under `threshold` decibels for 0.3 s or more) and filler words;
-    // the project is not changed.
-    virtual QFuture<Result<std::int64_t, ApiError>> apiCountSilences(const Uuid& clipID, double threshold) = 0;
+    // Finds the silences (under `threshold` decibels for 0.3 s or more) and filler words
+    // that a cut would take, keeping `speechMargin` seconds of sound beside each silence (the
+    // editor's default when none is given); the project is not changed.
+    virtual QFuture<Result<std::int64_t, ApiError>> apiCountSilences(const Uuid& clipID, double threshold,
+                                                                     std::optional<double> speechMargin) = 0;
     // Finds them as apiCountSilences() does and cuts them all out of the clip as the editor's
     // Remove Silences does, one undo step. A clip that is no longer in the open project when
     // the analysis ends is not found.
-    virtual QFuture<Result<SilenceRemovalReport, ApiError>> apiRemoveSilences(const Uuid& clipID,
-                                                                              double threshold) = 0;
+    virtual QFuture<Result<SilenceRemovalReport, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold,
+                                                                              std::optional<double> speechMargin) = 0;
     virtual QFuture<Result<std::int64_t, ApiError>> apiAutoRecompose(const Uuid& clipID, double targetAspect,
                                                                      const std::string& strategy) = 0;
     // Queues an export and answers the output file's path once it is queued.

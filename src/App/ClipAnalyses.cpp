@@ -41,25 +41,17 @@ ClipAnalysisTarget clipAnalysisTarget(const QPointer<AppState>& state, const std
                                       const Uuid& clipID)
 {
     std::shared_ptr<ProjectBundle> bundle = weakBundle.lock();
-    if (!state || !bundle || state->currentBundle() != bundle)
-        return {nullptr, ClipAnalysis::Outcome::otherProject};
-    if (!bundle->project().timeline.clip(clipID))
-        return {nullptr, ClipAnalysis::Outcome::noClip};
+    const ClipAnalysis::Outcome refusal =
+        ClipAnalyses::mayWriteClip(state ? &state->session() : nullptr, bundle.get(), clipID);
+    if (refusal != ClipAnalysis::Outcome::edited)
+        return {nullptr, refusal};
     return {std::move(bundle)};
 }
 
-// Writes `change` into the clip as the undo step `stepName`; `result` says how it went.
 ClipAnalysis writeClipAnalysis(AppState& state, const std::string& stepName, const Uuid& clipID,
                                const std::function<void(Clip&)>& change, std::size_t found)
 {
-    const Result<void, EditError> edited = state.session().edit(stepName, plainEdit([&](Project& project) {
-        for (Clip& clip : project.timeline.clips)
-            if (clip.id == clipID)
-                change(clip);
-    }));
-    if (!edited)
-        return {ClipAnalysis::Outcome::failed, found, edited.error().message};
-    return {ClipAnalysis::Outcome::edited, found, {}};
+    return ClipAnalyses::writeClip(state.session(), stepName, 0, clipID, change, found);
 }
 
 QCoro::Task<ClipAnalysis> awaitAutoZoom(QPointer<AppState> state, std::weak_ptr<ProjectBundle> bundle, Uuid clipID,
@@ -107,6 +99,29 @@ CaptionsStart captionsStart(const AppState& state, const std::shared_ptr<Project
 } // namespace
 
 CaptionsRun::CaptionsRun(const ProjectBundle* bundle, Uuid clipID) : bundle_(bundle), clipID_(clipID) {}
+
+ClipAnalysis::Outcome ClipAnalyses::mayWriteClip(const ProjectSession* session, const ProjectBundle* bundle,
+                                                 const Uuid& clipID)
+{
+    if (!session || !bundle || session->bundle().get() != bundle)
+        return ClipAnalysis::Outcome::otherProject;
+    if (!bundle->project().timeline.clip(clipID))
+        return ClipAnalysis::Outcome::noClip;
+    return ClipAnalysis::Outcome::edited;
+}
+
+ClipAnalysis ClipAnalyses::writeClip(ProjectSession& session, const std::string& stepName, std::uint64_t group,
+                                     const Uuid& clipID, const std::function<void(Clip&)>& change, std::size_t found)
+{
+    const Result<void, EditError> edited = session.edit(stepName, group, plainEdit([&](Project& project) {
+        for (Clip& clip : project.timeline.clips)
+            if (clip.id == clipID)
+                change(clip);
+    }));
+    if (!edited)
+        return {ClipAnalysis::Outcome::failed, found, edited.error().message};
+    return {ClipAnalysis::Outcome::edited, found, {}};
+}
 
 QCoro::Task<ClipAnalysis> ClipAnalyses::autoZoom(AppState& state, const std::shared_ptr<ProjectBundle>& bundle,
                                                  const Uuid& clipID)

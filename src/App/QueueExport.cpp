@@ -1,21 +1,21 @@
 #include "App/QueueExport.h"
 
-#include "App/AutoRecomposeRun.h"
+#include "App/ClipAnalyses.h"
 #include "Export/ExportQueue.h"
 
 #include <QPointer>
 
 namespace {
 
-// Holds the bundle and the queue (weakly) past the caller.
-QCoro::Task<> reframeThenQueue(ProjectSession& session, QPointer<ExportQueue> queue, std::shared_ptr<ProjectBundle> bundle,
-                               ExportConfiguration configuration, ExportReframing reframing)
+// Holds the queue and, while the clips are reframed, the bundle weakly: a project closed
+// meanwhile was not reframed, and its movie would not be the one asked for.
+QCoro::Task<> queueWhenReframed(QPointer<ExportQueue> queue, std::weak_ptr<ProjectBundle> bundle,
+                                ExportConfiguration configuration, QCoro::Task<bool> reframing)
 {
-    const QSizeF shape = configuration.preset.size();
-    co_await applyAutoRecompose(session, bundle, shape.width() / shape.height(), reframing.strategy,
-                                std::move(reframing.recompose));
-    if (queue)
-        queue->enqueue(bundle, configuration);
+    const bool reframed = co_await std::move(reframing);
+    const std::shared_ptr<ProjectBundle> still = bundle.lock();
+    if (reframed && still && queue)
+        queue->enqueue(still, configuration);
 }
 
 }   // namespace
@@ -27,5 +27,8 @@ void queueExport(ProjectSession& session, ExportQueue& queue, std::shared_ptr<Pr
         queue.enqueue(std::move(bundle), configuration);
         return;
     }
-    reframeThenQueue(session, &queue, std::move(bundle), std::move(configuration), std::move(*reframing));
+    const QSizeF shape = configuration.preset.size();
+    QCoro::Task<bool> reframed = ClipAnalyses::autoRecomposeAll(session, std::move(reframing->recompose), bundle,
+                                                                 shape.width() / shape.height(), reframing->strategy);
+    (void)queueWhenReframed(&queue, bundle, std::move(configuration), std::move(reframed));
 }

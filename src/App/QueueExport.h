@@ -19,7 +19,8 @@ struct ExportReframing {
 // Queues an export of `bundle`: the one way the export sheet and the automation API put a
 // job in the queue. Without `reframing` the job is queued before this returns. With it,
 // every clip is first reframed for the preset's shape (width over height) through
-// `session`, which must outlive the run, and the job is queued after the last clip unless
-// the queue is gone by then; this returns at once. Main thread.
+// `session` (ClipAnalyses::autoRecomposeAll), and the job is queued after the last clip
+// unless the queue is gone or the project was closed by then; this returns at once. Main
+// thread.
 void queueExport(ProjectSession& session, ExportQueue& queue, std::shared_ptr<ProjectBundle> bundle,
                  ExportConfiguration configuration, std::optional<ExportReframing> reframing = std::nullopt);

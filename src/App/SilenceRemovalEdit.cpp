@@ -3,6 +3,7 @@
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
 #include "Platform/Settings/UserSettings.h"
+#include "Strings/StringCatalog.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ SilenceRemovalEdit SilenceRemovalEdit::apply(AppState& state, const std::shared_
         return {};
     // Refused only on a locked row.
     const Result<void, EditError> edited =
-        state.session().edit(undoName, [&](Project& project) { removal->apply(project, clipID, rippleOn); });
+        state.session().edit(std::string(localizedString("undo.removeSilences", "Remove Silences")), [&](Project& project) { removal->apply(project, clipID, rippleOn); });
     if (!edited)
         return {Outcome::refused, std::nullopt, edited.error().message};
     return {Outcome::edited, std::move(removal), {}};

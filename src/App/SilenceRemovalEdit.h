@@ -18,8 +18,6 @@ struct Clip;
 // Cutting silences out of one clip as the user edit "Remove Silences": the editor's sheet
 // and the automation interface both make it here.
 struct SilenceRemovalEdit {
-    static constexpr const char* undoName = "Remove Silences";
-
     enum class Outcome { edited, nothingToDo, otherProject, refused };
 
     Outcome outcome = Outcome::nothingToDo;

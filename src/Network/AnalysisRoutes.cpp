@@ -92,17 +92,18 @@ void handleCaptions(AutomationPort& app, const RouteCall& call)
 void handleRemoveSilences(const RouteCall& call)
 {
     const std::optional<Uuid> id = call.clipIdOrAnswer();
-    if (!id || refuseNumberOutside(call, "threshold", -120, 0))
+    if (!id || refuseNumberOutside(call, "threshold", -120, 0) || refuseNumberOutside(call, "margin", 0, 1))
         return;
     const double threshold = numberKey(call.input().body, "threshold").value_or(-40);
+    const std::optional<double> margin = numberKey(call.input().body, "margin");
     if (boolKey(call.input().body, "dryRun").value_or(false)) {
-        call.onMainThread([call, id = *id, threshold](AutomationPort& app) {
-            answerCount(app.apiCountSilences(id, threshold), call, "regionsRemoved");
+        call.onMainThread([call, id = *id, threshold, margin](AutomationPort& app) {
+            answerCount(app.apiCountSilences(id, threshold, margin), call, "regionsRemoved");
         });
         return;
     }
-    call.onMainThread([call, id = *id, threshold](AutomationPort& app) {
-        answerWhenDone(app.apiRemoveSilences(id, threshold), call,
+    call.onMainThread([call, id = *id, threshold, margin](AutomationPort& app) {
+        answerWhenDone(app.apiRemoveSilences(id, threshold, margin), call,
                        [call](Result<SilenceRemovalReport, ApiError> removed) {
                            if (!removed) {
                                call.respondError(removed.error().isConflict() ? 409 : 400, removed.error().message);

@@ -16,7 +16,8 @@ void handleClearZoom(AutomationPort& app, const RouteCall& call);
 void handleAutoZoom(AutomationPort& app, const RouteCall& call);
 // POST /project/clip/{id}/captions
 void handleCaptions(AutomationPort& app, const RouteCall& call);
-// POST /project/clip/{id}/remove-silences: optional "threshold" in decibels (-40).
+// POST /project/clip/{id}/remove-silences: optional "threshold" in decibels (-40), "margin"
+// in seconds of sound kept beside each silence (the editor's default), "dryRun".
 void handleRemoveSilences(const RouteCall& call);
 // POST /project/clip/{id}/auto-recompose: optional "targetAspect" (0.5625) and "strategy".
 void handleAutoRecompose(const RouteCall& call);

@@ -55,6 +55,7 @@ constexpr StringEntry kEditorTable[] = {
     {"undo.importMedia", "Import Media"},
     {"undo.keystrokes", "Keystrokes"},
     {"undo.motionBlur", "Motion Blur"},
+    {"undo.removeSilences", "Remove Silences"},
     {"undo.setInPoint", "Set In Point"},
     {"undo.setOutPoint", "Set Out Point"},
     {"welcome.newRecording", "New Recording"},

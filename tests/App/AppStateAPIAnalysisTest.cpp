@@ -385,7 +385,8 @@ TEST_F(SilenceRemovalOperations, CutsTheRegionsAsOneUndoStepAndSaysWhatWent)
 {
     const std::vector<Clip> before = state->currentBundle()->project().timeline.clips;
     const int steps = state->undoStack().count();
-    const RawHttpReply reply = analyse("remove-silences", "", [&] { detections.finish(found()); });
+    // Cut at the regions' own edges; the margin beside a silence has tests of its own.
+    const RawHttpReply reply = analyse("remove-silences", R"({"margin": 0})", [&] { detections.finish(found()); });
     ASSERT_EQ(reply.status, 200) << reply.body;
 
     const std::vector<Clip>& clips = state->currentBundle()->project().timeline.clips;

@@ -3,6 +3,7 @@
 #include "App/TaskFuture.h"
 #include "TestSupport/WaitUntil.h"
 #include "TestSupport/FakeCaptionGenerator.h"
+#include "TestSupport/FfmpegTool.h"
 
 #include <QPromise>
 
@@ -222,6 +223,42 @@ TEST_F(ClipAnalysesTest, AClosedProjectOrARemovedClipIsNotWrittenAndTheBundleIsN
         } else {
             EXPECT_EQ(kept, nullptr);
         }
+    }
+}
+
+// Speech that starts and ends softly, as a tone that fades in and out over a second: the
+// detector's 50 ms windows find its edges only once it is loud enough, inside the sound.
+// A cut keeps the margin beside every silence, so no kept piece starts after the sound or
+// ends before it, and none keeps more than the margin (and a window) of silence.
+TEST_F(ClipAnalysesTest, RemovedSilencesKeepTheSoftEdgesOfWhatIsSaid)
+{
+    Project project = sampleProject("Soft");
+    Clip take = sampleClip("soft", 0, 0, 9);
+    take.sourceVideoPath.clear();
+    take.sourceAudioPath = "media/soft.wav";
+    project.timeline.clips = {take};
+    const std::filesystem::path softFolder = makeBundle("Soft", project);
+    std::filesystem::create_directories(softFolder / "media");
+    // 0.3 at full, from 1 to 4 s and from 5 to 8 s, each ramped over its first and last second.
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i",
+                           "aevalsrc='0.3*sin(2*PI*440*t)*(clip(min(t-1,4-t),0,1)+clip(min(t-5,8-t),0,1))':s=44100:d=9",
+                           "-c:a", "pcm_s16le", (softFolder / "media" / "soft.wav").string()}));
+    state.openProject(softFolder);
+
+    const SilenceSearch search{-40, 0.3, false, SilenceSearch::defaultSpeechMargin};
+    const ClipAnalyses::SilenceCut cut =
+        QCoro::waitFor(ClipAnalyses::removeSilences(state, state.currentBundle(), take.id, search));
+    ASSERT_EQ(cut.analysis.outcome, ClipAnalysis::Outcome::edited) << cut.analysis.error;
+    const struct { double start, end; } spoken[] = {{1, 4}, {5, 8}};
+    ASSERT_EQ(cut.pieces.size(), std::size(spoken));
+    const double slack = search.speechMargin + 0.05;
+    for (std::size_t i = 0; i < std::size(spoken); ++i) {
+        SCOPED_TRACE(i);
+        const Clip& piece = cut.pieces[i];
+        EXPECT_LE(piece.sourceIn.seconds, spoken[i].start) << "the soft start is kept";
+        EXPECT_GE(piece.sourceIn.seconds, spoken[i].start - slack);
+        EXPECT_GE(piece.sourceOut.seconds, spoken[i].end) << "the soft end is kept";
+        EXPECT_LE(piece.sourceOut.seconds, spoken[i].end + slack);
     }
 }
 

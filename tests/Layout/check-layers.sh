@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-layers on this tree, on a copy of it with a wrong include planted, on a copy
-# with bundle writes planted in a view, a route and a tool, on one with vector paths planted
+# with bundle writes planted in a view, a route and a tool, on one with analysis runs planted
+# in a sheet, a route and a tool, on one with vector paths planted
 # outside the files named for their instruction set, on one with tests planted where no
 # source folder is and under the wrong names, on one with widget classes planted in view
 # files, and on
@@ -23,6 +24,16 @@ expect() {
     grep -qF -- "$text" <<<"$out" || fail "$name: output lacks \"$text\": $out"
 }
 
+# expect_each <name> <root> <line the output must hold>...: the check fails on the tree.
+expect_each() {
+    local name="$1" root="$2" out wanted
+    shift 2
+    out="$(python3 "$check" --root "$root" 2>&1)" && fail "$name: passed: $out"
+    for wanted in "$@"; do
+        grep -qF -- "$wanted" <<<"$out" || fail "$name: output lacks \"$wanted\": $out"
+    done
+}
+
 expect "the tree as it is" 0 "follow docs/architecture.md" "$repo"
 
 # The real tree with one include against the map: the lowest area reaching for the highest.
@@ -43,13 +54,27 @@ printf '%s\n' 'void plantedRoute(AutomationPort& app) { app.currentBundle()->flu
     >>"$work/writes/src/Network/ClipEditRoutes.cpp"
 printf '%s\n' 'void plantedTool(ProjectBundle& openBundle, Project p) { openBundle.setProject(std::move(p)); }' \
     >>"$work/writes/src/Agent/ToolExecutor.cpp"
-out="$(python3 "$check" --root "$work/writes" 2>&1)" && fail "bundle writes: passed: $out"
-for wanted in "src/UI/Sheets/VersionHistoryView.cpp:$(( $(wc -l <"$repo/src/UI/Sheets/VersionHistoryView.cpp") + 1 )): UI writes a project bundle (update)" \
+expect_each "bundle writes" "$work/writes" "src/UI/Sheets/VersionHistoryView.cpp:$(( $(wc -l <"$repo/src/UI/Sheets/VersionHistoryView.cpp") + 1 )): UI writes a project bundle (update)" \
     "src/Network/ClipEditRoutes.cpp:$(wc -l <"$work/writes/src/Network/ClipEditRoutes.cpp"): Network writes a project bundle (flushPendingSave)" \
     "src/Agent/ToolExecutor.cpp:$(wc -l <"$work/writes/src/Agent/ToolExecutor.cpp"): Agent writes a project bundle (setProject)" \
-    "check-layers: 3 against"; do
-    grep -qF -- "$wanted" <<<"$out" || fail "bundle writes: output lacks \"$wanted\": $out"
-done
+    "check-layers: 3 against"
+
+# The real tree with a sheet, a route and a tool that run an analysis past App's
+# ClipAnalyses, each its own way; the engines' types, a pure helper and a comment are no run.
+cp -r "$work/planted" "$work/runs"
+cp "$repo/$victim" "$work/runs/$victim"
+printf '%s\n' 'void plantedDetect(AppState& s, const SilenceDetector::HeardSound& h) { s.environment().analyses.detectSilences(h, 0.02, 0.5, true); }' \
+    'AutoRecompose::Strategy plantedStrategy = AutoRecompose::Strategy::followCursor; // SilenceDetector(x)' \
+    'std::string plantedLabel(const SilenceDetector::RegionType& t) { return SilenceDetector::label(t); }' \
+    >>"$work/runs/src/UI/Sheets/SilenceRemovalSheet.cpp"
+printf '%s\n' 'void plantedReframe(const std::filesystem::path& movie) { (void)AutoRecompose().recompose(movie, 1.0, std::nullopt, {}, {}); }' \
+    >>"$work/runs/src/Network/AnalysisRoutes.cpp"
+printf '%s\n' 'void plantedTranscribe(const std::filesystem::path& file) { (void)LocalWhisper::shared().transcribe(file); }' \
+    >>"$work/runs/src/Agent/ToolExecutor.cpp"
+expect_each "analysis runs" "$work/runs" "src/UI/Sheets/SilenceRemovalSheet.cpp:$(( $(wc -l <"$repo/src/UI/Sheets/SilenceRemovalSheet.cpp") + 1 )): UI runs an analysis (analyses)" \
+    "src/Network/AnalysisRoutes.cpp:$(wc -l <"$work/runs/src/Network/AnalysisRoutes.cpp"): Network runs an analysis (AutoRecompose)" \
+    "src/Agent/ToolExecutor.cpp:$(wc -l <"$work/runs/src/Agent/ToolExecutor.cpp"): Agent runs an analysis (LocalWhisper)" \
+    "check-layers: 3 against"
 
 # The real tree with vector paths where the build does not compile them for their lanes: a
 # target attribute in a plain file, wide intrinsics in a plain file, and a plain file that
@@ -60,13 +85,10 @@ printf '%s\n' '__attribute__((target("avx2"))) void plantedWide() {}' >>"$work/l
 printf '%s\n' '__m256 plantedLanes() { return _mm256_setzero_ps(); }' >>"$work/lanes/src/Compositor/AreaShrink.cpp"
 printf '%s\n' '#include "Effects/CubeLUTWide.h"' >>"$work/lanes/src/Effects/CubeLUTKernels.h"
 printf '%s\n' '__m256 plantedLanes() { return _mm256_setzero_ps(); }' >>"$work/lanes/src/Effects/CubeLUTAvx2.cpp"
-out="$(python3 "$check" --root "$work/lanes" 2>&1)" && fail "vector paths: passed: $out"
-for wanted in "src/Effects/CubeLUT.cpp:$(wc -l <"$work/lanes/src/Effects/CubeLUT.cpp"): asks for wider lanes in its code" \
+expect_each "vector paths" "$work/lanes" "src/Effects/CubeLUT.cpp:$(wc -l <"$work/lanes/src/Effects/CubeLUT.cpp"): asks for wider lanes in its code" \
     "src/Compositor/AreaShrink.cpp: uses eight- or sixteen-lane registers but is not named for its instruction set" \
     "src/Effects/CubeLUTKernels.h:$(wc -l <"$work/lanes/src/Effects/CubeLUTKernels.h"): includes Effects/CubeLUTWide.h" \
-    "check-layers: 3 against"; do
-    grep -qF -- "$wanted" <<<"$out" || fail "vector paths: output lacks \"$wanted\": $out"
-done
+    "check-layers: 3 against"
 
 # The real tree with its tests, and tests planted in a folder that mirrors no source folder,
 # a file with the other suffix, and a file of test cases not named for a test; a fixture
@@ -79,13 +101,10 @@ printf '%s\n' 'TEST(Planted, OtherSuffix) {}' >"$work/tests/tests/Network/Plante
 printf '%s\n' 'TEST_F(PlantedFixture, Unnamed) {}' >"$work/tests/tests/Network/PlantedCases.cpp"
 printf '%s\n' 'int plantedHelper() { return 1; }' >"$work/tests/tests/Network/PlantedHelper.cpp"
 printf '%s\n' '# planted' >"$work/tests/tests/Install/planted.sh"
-out="$(python3 "$check" --root "$work/tests" 2>&1)" && fail "test layout: passed: $out"
-for wanted in "tests/Shell: names no source folder (src/Shell)" \
+expect_each "test layout" "$work/tests" "tests/Shell: names no source folder (src/Shell)" \
     "tests/Network/PlantedTests.cpp: a test source ends in Test.cpp, not Tests.cpp" \
     "tests/Network/PlantedCases.cpp: holds tests, so its name ends in Test.cpp" \
-    "check-layers: 3 against"; do
-    grep -qF -- "$wanted" <<<"$out" || fail "test layout: output lacks \"$wanted\": $out"
-done
+    "check-layers: 3 against"
 
 # The real tree with widget classes planted in the .cpp files of views: one on a Qt widget,
 # one on a button beside another base and one on a widget class of the project's own
@@ -103,13 +122,10 @@ printf '%s\n' 'struct PlantedSwitch' '    : public QAbstractButton, public Acces
     'class PlantedCard : public RoundedPanel {};' >>"$work/widgets/src/UI/Editor/EditorToolbar.cpp"
 printf '%s\n' 'class PlantedHeaderWidget : public QWidget {};' >>"$work/widgets/src/UI/Editor/EditorToolbar.h"
 printf '%s\n' 'class PlantedLowerWidget : public QWidget {};' >>"$work/widgets/src/Capture/CaptureEngine.cpp"
-out="$(python3 "$check" --root "$work/widgets" 2>&1)" && fail "widget classes: passed: $out"
-for wanted in "src/UI/Timeline/TimelineWidget.cpp:$(( $(wc -l <"$repo/src/UI/Timeline/TimelineWidget.cpp") + 1 )): defines the widget class PlantedBadge (QLabel)" \
+expect_each "widget classes" "$work/widgets" "src/UI/Timeline/TimelineWidget.cpp:$(( $(wc -l <"$repo/src/UI/Timeline/TimelineWidget.cpp") + 1 )): defines the widget class PlantedBadge (QLabel)" \
     "src/UI/Editor/EditorToolbar.cpp:$(( $(wc -l <"$repo/src/UI/Editor/EditorToolbar.cpp") + 1 )): defines the widget class PlantedSwitch (QAbstractButton)" \
     "src/UI/Editor/EditorToolbar.cpp:$(( $(wc -l <"$repo/src/UI/Editor/EditorToolbar.cpp") + 5 )): defines the widget class PlantedCard (RoundedPanel)" \
-    "check-layers: 3 against"; do
-    grep -qF -- "$wanted" <<<"$out" || fail "widget classes: output lacks \"$wanted\": $out"
-done
+    "check-layers: 3 against"
 
 # Small trees: tree <name> <map rows> then files as path=content pairs.
 tree() {

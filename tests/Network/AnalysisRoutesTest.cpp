@@ -157,12 +157,12 @@ TEST_F(AnalysisRoutes, AnalysesAnswerWhenTheirOperationFinishes)
 // Without "dryRun" true the regions are cut; the answer says what went.
 TEST_F(AnalysisRoutes, RemovingSilencesAnswersWhatWasCut)
 {
-    struct Case { const char* body; double threshold; };
+    struct Case { const char* body; double threshold; std::optional<double> margin; };
     const Case cases[] = {
-        {"", -40},
-        {R"({"threshold": -20.5})", -20.5},
-        {R"({"threshold": -30, "dryRun": false})", -30},
-        {R"({"dryRun": "yes"})", -40},
+        {"", -40, std::nullopt},
+        {R"({"threshold": -20.5})", -20.5, std::nullopt},
+        {R"({"threshold": -30, "dryRun": false, "margin": 0.25})", -30, 0.25},
+        {R"({"dryRun": "yes", "margin": 0})", -40, 0.0},
     };
     const Uuid first = Uuid::random(), second = Uuid::random();
     for (const Case& c : cases) {
@@ -173,6 +173,7 @@ TEST_F(AnalysisRoutes, RemovingSilencesAnswersWhatWasCut)
         ASSERT_TRUE(waitUntil([&] { return !app.removals.empty(); }));
         EXPECT_EQ(app.removals.front().clip, clipID);
         EXPECT_EQ(app.removals.front().threshold, c.threshold);
+        EXPECT_EQ(app.removals.front().speechMargin, c.margin) << "absent: the editor's default";
         app.removals.front().finish(SilenceRemovalReport{3, 2.345, 7.655, {first, second}});
         const RawHttpReply reply = parseReply(client.receiveAll());
         EXPECT_EQ(reply.status, 200);

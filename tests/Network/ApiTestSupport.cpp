@@ -85,11 +85,11 @@ QFuture<Result<std::int64_t, ApiError>> TestDelegate::apiGenerateCaptions(const 
 {
     unexpected("apiGenerateCaptions");
 }
-QFuture<Result<std::int64_t, ApiError>> TestDelegate::apiCountSilences(const Uuid&, double)
+QFuture<Result<std::int64_t, ApiError>> TestDelegate::apiCountSilences(const Uuid&, double, std::optional<double>)
 {
     unexpected("apiCountSilences");
 }
-QFuture<Result<SilenceRemovalReport, ApiError>> TestDelegate::apiRemoveSilences(const Uuid&, double)
+QFuture<Result<SilenceRemovalReport, ApiError>> TestDelegate::apiRemoveSilences(const Uuid&, double, std::optional<double>)
 {
     unexpected("apiRemoveSilences");
 }

@@ -69,8 +69,10 @@ public:
     Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step, const std::function<void(Clip&)>& change) override;
     QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) override;
     QFuture<Result<std::int64_t, ApiError>> apiGenerateCaptions(const Uuid& clipID) override;
-    QFuture<Result<std::int64_t, ApiError>> apiCountSilences(const Uuid& clipID, double threshold) override;
-    QFuture<Result<SilenceRemovalReport, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Result<std::int64_t, ApiError>> apiCountSilences(const Uuid& clipID, double threshold,
+                                                             std::optional<double> speechMargin) override;
+    QFuture<Result<SilenceRemovalReport, ApiError>> apiRemoveSilences(const Uuid& clipID, double threshold,
+                                                                      std::optional<double> speechMargin) override;
     QFuture<Result<std::int64_t, ApiError>> apiAutoRecompose(const Uuid& clipID, double targetAspect,
                                                              const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,

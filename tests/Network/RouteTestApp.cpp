@@ -175,16 +175,18 @@ QFuture<RouteTestApp::Count> RouteTestApp::apiGenerateCaptions(const Uuid& clipI
     return analysis({"captions", clipID});
 }
 
-QFuture<RouteTestApp::Count> RouteTestApp::apiCountSilences(const Uuid& clipID, double threshold)
+QFuture<RouteTestApp::Count> RouteTestApp::apiCountSilences(const Uuid& clipID, double threshold,
+                                                            std::optional<double> speechMargin)
 {
-    return analysis({"countSilences", clipID, threshold});
+    return analysis({"countSilences", clipID, threshold, 0, {}, speechMargin});
 }
 
-QFuture<RouteTestApp::Removed> RouteTestApp::apiRemoveSilences(const Uuid& clipID, double threshold)
+QFuture<RouteTestApp::Removed> RouteTestApp::apiRemoveSilences(const Uuid& clipID, double threshold,
+                                                               std::optional<double> speechMargin)
 {
     auto promise = std::make_shared<QPromise<Removed>>();
     promise->start();
-    removals.push_back({clipID, threshold, promise});
+    removals.push_back({clipID, threshold, speechMargin, promise});
     return promise->future();
 }
 

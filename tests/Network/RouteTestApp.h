@@ -36,6 +36,7 @@ public:
         double threshold = 0;
         double targetAspect = 0;
         std::string strategy;
+        std::optional<double> speechMargin;
         std::shared_ptr<QPromise<Count>> promise;
         void finish(Count count) const;
     };
@@ -46,6 +47,7 @@ public:
     struct Removal {
         Uuid clip;
         double threshold = 0;
+        std::optional<double> speechMargin;
         std::shared_ptr<QPromise<Removed>> promise;
         void finish(Removed removed) const;
     };
@@ -129,8 +131,10 @@ public:
     Result<void, ApiError> apiUpdateClip(const Uuid& id, const UndoStep& step, const std::function<void(Clip&)>& change) override;
     QFuture<Count> apiGenerateAutoZoom(const Uuid& clipID) override;
     QFuture<Count> apiGenerateCaptions(const Uuid& clipID) override;
-    QFuture<Count> apiCountSilences(const Uuid& clipID, double threshold) override;
-    QFuture<Removed> apiRemoveSilences(const Uuid& clipID, double threshold) override;
+    QFuture<Count> apiCountSilences(const Uuid& clipID, double threshold,
+                                                             std::optional<double> speechMargin) override;
+    QFuture<Removed> apiRemoveSilences(const Uuid& clipID, double threshold,
+                                                                      std::optional<double> speechMargin) override;
     QFuture<Count> apiAutoRecompose(const Uuid& clipID, double targetAspect, const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,
                                                      const std::optional<std::string>& outputPath) override;

@@ -48,7 +48,9 @@ TEST_F(TwoVoiceRoute, KeepsWhatEitherVoiceSaysAndClosesTheRowWithRipple)
                 ASSERT_NE(state->currentBundle(), nullptr);
                 defaults.setValue(QStringLiteral("velnor.screen.rippleEdit"), rippleOn);
 
-                const RawHttpReply reply = post("/project/clip/" + timeline.take.id.uuidString() + "/remove-silences");
+                // Cut at the tones' own edges: the table is about which track is heard.
+                const RawHttpReply reply =
+                    post("/project/clip/" + timeline.take.id.uuidString() + "/remove-silences", R"({"margin": 0})");
                 ASSERT_EQ(reply.status, 200) << reply.body;
                 const Project& after = state->currentBundle()->project();
                 timeline.expectRemoved(after, c, rippleOn);

@@ -18,12 +18,15 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <cmath>
@@ -160,6 +163,11 @@ QWidget* SilenceRemovalSheet::makeSettingsView()
                                             localizedText("silence.sheet.minimumSilenceDuration"), minDurationMinimum,
                                             minDurationMaximum, &minSilenceDuration_, "%.1fs"),
                                   localizedText("silence.sheet.silencesShorterThanAre"), view));
+    sections->addWidget(sectionOf(localizedText("silence.sheet.section.margin"),
+                                  sliderRow(QStringLiteral("speechMargin"), localizedText("silence.sheet.margin"),
+                                            localizedText("silence.sheet.speechMargin"), speechMarginMinimum,
+                                            speechMarginMaximum, &speechMargin_, "%.2fs"),
+                                  localizedText("silence.sheet.marginKeepsWordEdges"), view));
 
     auto* fillerRow = new QHBoxLayout;
     auto* fillers = new QCheckBox(localizedText("silence.sheet.detectFillerWordsUm"), view);
@@ -317,33 +325,31 @@ double SilenceRemovalSheet::silenceThreshold() const
 
 void SilenceRemovalSheet::runDetection()
 {
-    const Clip* clip = bundle_->project().timeline.clip(clipID_);
-    if (clip == nullptr)
+    if (bundle_->project().timeline.clip(clipID_) == nullptr)
         return;
     isDetecting_ = true;
     errorMessage_.reset();
     refresh();
-
-    // The clip as the user hears it: its tracks at their volumes, within its in and out points.
-    const std::optional<SilenceDetector::HeardSound> sound = SilenceRemovalEdit::heardSound(*bundle_, *clip);
-    if (!sound) {
-        const std::string& named =
-            clip->sourceAudioPath && !clip->sourceAudioPath->empty() ? *clip->sourceAudioPath : clip->sourceVideoPath;
-        finishDetection(fail(AudioAnalysisError{AudioAnalysisError::Code::missingFile, named}));
-        return;
-    }
-    // With the sheet as context, a sheet closed mid-run never hears of the result.
-    state_.environment().analyses.detectSilences(*sound, silenceThreshold(), minSilenceDuration_, detectFillers_)
-        .then(this, [this](Result<std::vector<SilentRegion>, AudioAnalysisError> found) {
-            finishDetection(std::move(found));
-        });
+    // A sheet closed mid-run never hears of the result.
+    [](QPointer<SilenceRemovalSheet> sheet, QCoro::Task<SilenceFinding> finding) -> QCoro::Task<> {
+        SilenceFinding found = co_await std::move(finding);
+        if (sheet)
+            sheet->finishDetection(std::move(found));
+    }(this, ClipAnalyses::findSilences(state_, bundle_, clipID_,
+                                       {silenceThreshold_, minSilenceDuration_, detectFillers_, speechMargin_}));
 }
 
-void SilenceRemovalSheet::finishDetection(Result<std::vector<SilentRegion>, AudioAnalysisError> found)
+void SilenceRemovalSheet::finishDetection(SilenceFinding found)
 {
     isDetecting_ = false;
     if (!found) {
-        errorMessage_ = QString::fromStdString(found.error().message());
+        const ClipAnalysis::Outcome outcome = found.error().outcome;
+        // The project or the clip is gone: there is nothing left to cut.
+        if (outcome == ClipAnalysis::Outcome::otherProject || outcome == ClipAnalysis::Outcome::noClip) {
+            reject();
+            return;
+        }
+        errorMessage_ = QString::fromStdString(found.error().error);
     } else {
         regions_ = std::move(*found);
         selected_.clear();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Analysis/AudioLevels.h"
 #include "Analysis/SilenceDetector.h"
+#include "App/ClipAnalyses.h"
 #include "App/SilenceRemovalEdit.h"
 #include "Document/Uuid.h"
 #include "Support/Result.h"
@@ -49,9 +49,13 @@ public:
     static constexpr double defaultMinDuration = 0.5;
     static constexpr double minDurationMinimum = 0.1;
     static constexpr double minDurationMaximum = 2.0;
+    // Seconds of sound kept on each side of a cut.
+    static constexpr double defaultSpeechMargin = SilenceSearch::defaultSpeechMargin;
+    static constexpr double speechMarginMinimum = 0;
+    static constexpr double speechMarginMaximum = 0.5;
 
-    // The root state's silence detection runs the analysis (runs are not cancelled when the
-    // sheet closes).
+    // ClipAnalyses::findSilences runs the analysis (runs are not cancelled when the sheet
+    // closes).
     SilenceRemovalSheet(AppState& state, std::shared_ptr<ProjectBundle> bundle, const Uuid& clipID,
                         QWidget* parent = nullptr);
 
@@ -60,6 +64,7 @@ public:
     // The level the detection compares with, on the full scale of 1.0.
     double silenceThreshold() const;
     double minSilenceDuration() const { return minSilenceDuration_; }
+    double speechMargin() const { return speechMargin_; }
 
     // Minutes, seconds and truncated tenths: 65.37 reads "1:05.3".
     static QString formatTime(double seconds);
@@ -85,7 +90,7 @@ private:
                         const char* format);
 
     void runDetection();
-    void finishDetection(Result<std::vector<SilenceDetector::SilentRegion>, AudioAnalysisError> found);
+    void finishDetection(SilenceFinding found);
     void removeSelected();
     void redetect();
     void toggleAll();
@@ -99,6 +104,7 @@ private:
 
     double silenceThreshold_ = defaultThreshold;
     double minSilenceDuration_ = defaultMinDuration;
+    double speechMargin_ = defaultSpeechMargin;
     bool detectFillers_ = true;
     bool isDetecting_ = false;
     std::vector<SilenceDetector::SilentRegion> regions_;

@@ -4,7 +4,7 @@
 #include "Document/TimeMap.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/MovieProbe.h"
-#include "App/AutoRecomposeRun.h"
+#include "App/ClipAnalyses.h"
 #include "App/UserFolders.h"
 #include "Platform/Settings/UserSettings.h"
 #include "UI/Controls/ElidedLabel.h"
@@ -555,6 +555,7 @@ TEST_F(ExportSheetTest, RecompositionReframesEveryReadableClipThenQueuesTheJob)
     third.sourceCursorPath = "media/three-cursor.json";
     std::ofstream(bundle->mediaDirectory() / "three-cursor.json") << "{ not json";
     bundle->update([&](Project& project) { project.timeline.clips[2] = third; });
+    session.setBundle(bundle);
 
     // The real engine, its answers held back until the sheet has closed: the sheet must not
     // wait for them, and the job must not be queued before them.
@@ -624,7 +625,9 @@ TEST_F(ExportSheetTest, SquareRecompositionSkipsAMissingMovieAndStillQueues)
 {
     auto bundle = bundleWith({clipOf("missing.mp4"), clipOf("two.mp4")});
     makeMovie(*bundle, "two.mp4");
-    QCoro::waitFor(applyAutoRecompose(session, bundle, 1.0, AutoRecompose::Strategy::centerWeighted));
+    session.setBundle(bundle);
+    EXPECT_TRUE(QCoro::waitFor(ClipAnalyses::autoRecomposeAll(session, AnalysisEngines::real().recompose, bundle, 1.0,
+                                                              AutoRecompose::Strategy::centerWeighted)));
     const std::vector<Clip>& clips = bundle->project().timeline.clips;
     EXPECT_TRUE(clips[0].zoomTrack.keyframes().empty());
     ASSERT_FALSE(clips[1].zoomTrack.keyframes().empty());

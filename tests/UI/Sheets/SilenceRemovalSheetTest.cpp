@@ -457,6 +457,9 @@ TEST_F(SilenceRemovalSheetTest, KeepsWhatEitherVoiceSaysAndClosesTheRowWithRippl
                 SilenceRemovalSheet sheet(state, bundle, timeline.take.id);
                 sheet.show();
                 clickFillerSwitch(sheet);
+                // Cut at the tones' own edges: the table is about which track is heard.
+                QTest::keyClick(child<QSlider>(sheet, "speechMargin"), Qt::Key_Home);
+                EXPECT_EQ(sheet.speechMargin(), 0);
                 detect(sheet);
                 ASSERT_EQ(sheet.phase(), Phase::results)
                     << child<WrappedText>(sheet, "silenceBannerText")->text().toStdString();
