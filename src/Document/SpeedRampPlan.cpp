@@ -84,14 +84,28 @@ SpeedRampPlan planSpeedRamp(const KeyframeTrack<double>& ramp, double sourceStar
     const double first = std::isfinite(sourceStart) ? std::max(sourceStart, 0.0) : 0.0;
     const double last = std::isfinite(sourceEnd) && sourceEnd > first ? sourceEnd : first;
 
+    // A keyframe's time on the grid, inside the clip's part. The in and out points need not
+    // lie on the grid: a time that rounds past one of them, or to less than a step inside
+    // it, is that point, so no span reaches outside the part or is shorter than a step.
+    const auto placed = [&](double seconds) {
+        constexpr double kStep = 1.0 / 600;
+        constexpr double kRounding = 1e-9;
+        const double onGrid = rampOnGrid(std::clamp(seconds, first, last));
+        if (onGrid < first + kStep - kRounding)
+            return first;
+        if (onGrid > last - kStep + kRounding)
+            return last;
+        return onGrid;
+    };
+
     std::vector<SpeedRampSpan> ramped;
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
         const double a = keys[i].time.seconds;
         const double b = keys[i + 1].time.seconds;
         if (!(a < b))
             continue;
-        const double start = rampOnGrid(std::clamp(a, first, last));
-        const double end = rampOnGrid(std::clamp(b, first, last));
+        const double start = placed(a);
+        const double end = placed(b);
         // Later pairs never reach back before an earlier one's end.
         const double from = ramped.empty() ? start : std::max(start, ramped.back().sourceEnd);
         if (end > from)
@@ -99,9 +113,8 @@ SpeedRampPlan planSpeedRamp(const KeyframeTrack<double>& ramp, double sourceStar
     }
 
     // Before the first keyframe the first one's speed holds, after the last the last one's.
-    const double leadIn = ramped.empty() ? rampOnGrid(std::clamp(keys.front().time.seconds, first, last))
-                                         : ramped.front().sourceStart;
-    double cursor = rampOnGrid(first);
+    const double leadIn = ramped.empty() ? placed(keys.front().time.seconds) : ramped.front().sourceStart;
+    double cursor = first;
     if (leadIn > cursor) {
         plan.spans.push_back({cursor, leadIn, limitedSpeed(keys.front().value)});
         cursor = leadIn;
@@ -112,10 +125,10 @@ SpeedRampPlan planSpeedRamp(const KeyframeTrack<double>& ramp, double sourceStar
         plan.spans.push_back(span);
         cursor = span.sourceEnd;
     }
-    if (rampOnGrid(last) > cursor)
-        plan.spans.push_back({cursor, rampOnGrid(last), limitedSpeed(keys.back().value)});
+    if (last > cursor)
+        plan.spans.push_back({cursor, last, limitedSpeed(keys.back().value)});
     if (plan.spans.empty())
-        plan.spans.push_back({rampOnGrid(first), rampOnGrid(last), limitedSpeed(keys.back().value)});
+        plan.spans.push_back({first, last, limitedSpeed(keys.back().value)});
     plan.outputDuration = plan.outputStart(plan.spans.size());
     return plan;
 }

@@ -42,6 +42,7 @@ SpeedRampPlan constantSpeedPlan(double sourceStart, double sourceEnd, double spe
 // the recording from `sourceStart` to `sourceEnd`; every span is placed on the recording
 // itself, so the result does not depend on the order in which spans are worked out. Before
 // the first keyframe the recording plays at the first keyframe's speed, after the last at
-// the last one's (each limited alike). Times lie on a 1/600 s grid. Fewer than two
-// keyframes give no plan at all (an empty span list).
+// the last one's (each limited alike). Keyframe times lie on a 1/600 s grid; the plan
+// starts and ends exactly at `sourceStart` and `sourceEnd`. Fewer than two keyframes give
+// no plan at all (an empty span list).
 SpeedRampPlan planSpeedRamp(const KeyframeTrack<double>& ramp, double sourceStart, double sourceEnd);

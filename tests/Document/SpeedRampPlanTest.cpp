@@ -52,6 +52,12 @@ TEST(SpeedRampPlan, SpansAndLengths)
          16.0},
         {"trimmed: a span inside the clip", {{4, 2}, {6, 2}}, 2, 8, {{2, 4, 2}, {4, 6, 2}, {6, 8, 2}}, 3.0},
         {"trimmed after the last keyframe: its speed throughout", {{0, 1}, {1, 2}}, 3, 9, {{3, 9, 2}}, 3.0},
+        // In and out points off the 1/600 s grid: the plan starts and ends on them, not on the grid.
+        {"an in point off the grid", {{0, 1}, {5, 2}}, 1 + 1.0 / 1200, 10, {{1 + 1.0 / 1200, 5, 1.5}, {5, 10, 2}},
+         std::round((4 - 1.0 / 1200) / 1.5 * 600) / 600 + 2.5},
+        {"an in point off the grid before the keyframes", {{2, 1}, {4, 1}}, 1.4999, 4, {{1.4999, 2, 1}, {2, 4, 1}},
+         std::round(0.5001 * 600) / 600 + 2},
+        {"an out point off the grid", {{0, 2}, {4, 2}}, 0, 3.9995, {{0, 3.9995, 2}}, 2.0},
     };
     for (const auto& c : cases) {
         const SpeedRampPlan plan = planSpeedRamp(ramp(c.keys), c.start, c.end);

@@ -1,5 +1,7 @@
 #include "Playback/ClipAudio.h"
 
+#include "Document/Clip.h"
+#include "Playback/ClipFrameSource.h"
 #include "Platform/Media/MediaReader.h"
 #include "Support/TempFile.h"
 #include "TestSupport/FfmpegTool.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -122,6 +125,33 @@ TEST(ClipAudio, FollowsTheSpeedRampsTimeMap)
     EXPECT_GT(toneLevel(stream.mono, kRate, 1000, 1.35, 1.9), 0.15);
     EXPECT_LT(toneLevel(stream.mono, kRate, 1000, 0.2, 1.1), 0.02);
     EXPECT_LT(toneLevel(stream.mono, kRate, 1000, 2.2, 3.8), 0.02);
+}
+
+// A ramped clip whose in point lies between two steps of the ramp's 1/600 s grid: its sound
+// begins at the in point, not at the step before it.
+TEST(ClipAudio, ARampedClipsSoundStartsAtItsInPoint)
+{
+    TempDir dir;
+    const auto recording = dir / "edge.wav";
+    // 0.5 until just before the in point, silence, then 0.25 from 1.2 s.
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5*lt(t\\,1.0008)+0.25*gte(t\\,1.2):s=48000:d=2", "-c:a",
+                           "pcm_f32le", recording.string()}));
+    Clip clip;
+    clip.sourceIn = ProjectTime{1 + 1.0 / 1200};
+    clip.sourceOut = ProjectTime{2};
+    clip.speedRamp.insert({ProjectTime{0}, 1.0, {}});
+    clip.speedRamp.insert({ProjectTime{3}, 1.0, {}});
+    const SpeedRampPlan plan = clipTimeMap(clip, clip.sourceIn.seconds, clip.sourceOut.seconds);
+    ASSERT_FALSE(plan.spans.empty());
+    EXPECT_EQ(plan.spans.front().sourceStart, clip.sourceIn.seconds);
+    auto audio = ClipAudio::open({recording, {1.0, 1.0, false, false}, false, plan}, [] { return false; });
+    ASSERT_TRUE(audio) << audio.error().message();
+    ASSERT_TRUE(*audio);
+    const Stream stream = readAll(**audio);
+    ASSERT_GT(stream.mono.size(), static_cast<std::size_t>(0.3 * kRate));
+    const auto heard = std::find_if(stream.mono.begin(), stream.mono.end(), [](float sample) { return sample != 0; });
+    EXPECT_NEAR(static_cast<double>(heard - stream.mono.begin()) / kRate, 1.2 - clip.sourceIn.seconds, 1.0 / kRate)
+        << "nothing from before the in point";
 }
 
 TEST(ClipAudio, ARecordingWithoutAudioHasNone)
