@@ -20,6 +20,7 @@ PeakLimiter::PeakLimiter(int channels, int sampleRate, double ceilingDbfs)
       ceiling_(ceiling(ceilingDbfs)),
       releasePerFrame_(1 - std::exp(-1 / (kReleaseSeconds * std::max(sampleRate, 1)))),
       delayed_(static_cast<std::size_t>(kLookAheadFrames) * static_cast<std::size_t>(channels_), 0.0f),
+      needs_(static_cast<std::size_t>(kLookAheadFrames), 1.0),
       smoothing_(static_cast<std::size_t>(kLookAheadFrames), 1.0),
       smoothingSum_(kLookAheadFrames)
 {
@@ -36,9 +37,13 @@ void PeakLimiter::process(std::vector<float>& samples)
     for (std::size_t frame = 0; frame < frames; ++frame) {
         float* sample = samples.data() + frame * channels;
         float peak = 0;
-        for (std::size_t c = 0; c < channels; ++c)
+        for (std::size_t c = 0; c < channels; ++c) {
+            // A sample that is not a number or infinite has no level to bring down: silence.
+            if (!std::isfinite(sample[c]))
+                sample[c] = 0;
             peak = std::max(peak, std::abs(sample[c]));
-        // The gain this frame needs; a sample that is not a number is let through as it is.
+        }
+        // The gain this frame needs.
         const double needed = peak > target ? target / peak : 1.0;
 
         // The smallest need among this frame and the kLookAheadFrames before it: what the
@@ -51,7 +56,9 @@ void PeakLimiter::process(std::vector<float>& samples)
             minima_.pop_front();
         const double windowMinimum = std::min<double>(minima_.front().second, needed);
         held_ = std::min(windowMinimum, held_ + (1 - held_) * releasePerFrame_);
-        if (1 - held_ < kUnityGap)
+        // Only once no frame in the window needs less: a peak a hair over the ceiling is
+        // still brought down.
+        if (windowMinimum == 1 && 1 - held_ < kUnityGap)
             held_ = 1;
 
         // The average of the last kLookAheadFrames held gains: each of them is at most the
@@ -64,12 +71,19 @@ void PeakLimiter::process(std::vector<float>& samples)
         smoothingAt_ = (smoothingAt_ + 1) % smoothing_.size();
         if (belowOne_ == 0)
             smoothingSum_ = kLookAheadFrames;   // no drift once the dip has passed
+        // The running sum drifts by its rounding, which matters against the tiny gains of
+        // huge peaks: the gain never exceeds what the frame leaving now needs.
+        double& leavingNeeds = needs_[delayedAt_];
         const float gain = belowOne_ == 0 ? 1.0f
-                                          : static_cast<float>(std::min(smoothingSum_ / kLookAheadFrames, 1.0));
+                                          : static_cast<float>(std::min({smoothingSum_ / kLookAheadFrames, 1.0,
+                                                                        leavingNeeds}));
+        leavingNeeds = needed;
 
         float* line = delayed_.data() + delayedAt_ * channels;
         for (std::size_t c = 0; c < channels; ++c) {
-            const float leaving = line[c] * gain;
+            // Whatever the rounding of a gain near a float's smallest values, nothing leaves
+            // past the ceiling.
+            const float leaving = std::clamp(line[c] * gain, -ceiling_, ceiling_);
             line[c] = sample[c];
             sample[c] = leaving;
         }

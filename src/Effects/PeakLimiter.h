@@ -6,8 +6,9 @@
 
 // Keeps interleaved float samples at or under a ceiling: a look-ahead peak limiter, the
 // channels linked. The gain falls before a peak arrives (never after it), so no sample
-// leaves past the ceiling; it comes back smoothly once the peaks are gone. Below the
-// ceiling the samples pass unchanged, bit for bit.
+// leaves past the ceiling, however large; it comes back smoothly once the peaks are gone.
+// A sample that is not a number or infinite is taken as silence. Below the ceiling the
+// samples pass unchanged, bit for bit.
 //
 // The look-ahead delays the sound: the first latency() frames out are silence, and the
 // last latency() frames in come out only once that much more (silence, say) follows.
@@ -36,6 +37,7 @@ private:
     // The look-ahead line: the frames not out yet, oldest at delayedAt_.
     std::vector<float> delayed_;
     std::size_t delayedAt_ = 0;
+    std::vector<double> needs_;   // the gain each frame in the line needs, beside it
     std::int64_t in_ = 0;         // frames taken so far
     // The smallest gain a frame needs among the newest kLookAheadFrames + 1, by frame (a
     // rising run of minima).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -96,4 +97,49 @@ TEST(PeakLimiter, AStepToFullScaleIsCaughtAndTheGainComesBack)
     // Dipped around it, and half a second later the quiet tone is back as it came in.
     EXPECT_LT(peakOf(out, 2 * 24500, 2 * 25000), 0.25f);
     EXPECT_TRUE(std::equal(out.begin() + 2 * 48000, out.end(), input.begin() + 2 * 48000));
+}
+
+// However far a sample reaches, nothing leaves past the ceiling; a sample that is not a
+// number or infinite is silence, and the sound around it is untouched.
+TEST(PeakLimiter, NoInputPassesTheCeiling)
+{
+    const float ceiling = PeakLimiter::ceiling();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        double amplitude;       // of a 440 Hz tone over the whole second
+        float burst;            // the value of frames 24000 … 24099, on both channels (0: none)
+        bool asSilence;         // the burst comes out as silence and every other sample as it went in
+    } cases[] = {
+        {"a tone a hair over the ceiling", ceiling * 1.00009, 0, false},
+        {"a tone a tenth of a decibel over", ceiling * 1.0116, 0, false},
+        {"a burst of 1e14", 0.25, 1e14f, false},
+        {"a burst of 1e30", 0.25, 1e30f, false},
+        {"a burst at a float's largest", 0.25, std::numeric_limits<float>::max(), false},
+        {"a burst at a float's smallest past the ceiling", 0.25, -std::numeric_limits<float>::max(), false},
+        {"infinite samples", 0.25, inf, true},
+        {"samples that are not a number", 0.25, nan, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> input = peakLimiterTone(440, c.amplitude, 1.0);
+        if (c.burst != 0)
+            std::fill(input.begin() + 2 * 24000, input.begin() + 2 * 24100, c.burst);
+        const std::vector<float> out = limited(input, 1000);
+        ASSERT_EQ(out.size(), input.size());
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float sample) { return std::isfinite(sample); }));
+        EXPECT_LE(peakOf(out, 0, out.size()), ceiling);
+        if (c.asSilence) {
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], std::isfinite(input[i]) ? input[i] : 0.0f) << i;
+        } else if (c.burst != 0) {
+            // Before the look-ahead reaches the burst the tone is as it came in; after it, back
+            // within half a second.
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * (24000 - PeakLimiter::kLookAheadFrames), input.begin()));
+            EXPECT_TRUE(std::equal(out.begin() + 2 * 48000 - 2 * 400, out.end(), input.begin() + 2 * 48000 - 2 * 400));
+        } else {
+            EXPECT_GT(peakOf(out, 2 * 24000, out.size()), ceiling * 0.999f) << "brought down to the ceiling, no further";
+        }
+    }
 }
