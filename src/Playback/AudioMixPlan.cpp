@@ -9,7 +9,6 @@ namespace {
 double onGrid(double seconds) { return std::round(seconds * 600.0) / 600.0; }
 
 constexpr float kDuckedFactor = 0.25f;
-constexpr float kFallbackFactor = 0.3f;
 constexpr double kAttack = 0.1;
 constexpr double kRelease = 0.1;
 
@@ -59,10 +58,6 @@ std::vector<VolumeCommand> duckingCommands(float volume, const std::vector<Voice
                                            double duration)
 {
     std::vector<VolumeCommand> commands;
-    if (segments.empty()) {
-        commands.push_back(setAt(volume * kFallbackFactor, 0));
-        return commands;
-    }
     const float ducked = volume * kDuckedFactor;
     for (const VoiceActivitySegment& segment : segments) {
         if (!(segment.start < segment.end))
@@ -109,8 +104,6 @@ AudioMixPlan planAudioMix(const AudioConfig& audio, const AudioTrackRoles& roles
 
 GainEnvelope duckingUnderVoice(const std::vector<VoiceActivitySegment>& voice, double duration)
 {
-    if (voice.empty())
-        return GainEnvelope::fromCommands({setAt(1, 0)});
     std::vector<VolumeCommand> commands{setAt(1, 0)};
     const auto ducking = duckingCommands(1, voice, duration);
     commands.insert(commands.end(), ducking.begin(), ducking.end());

@@ -53,9 +53,9 @@ struct AudioMixPlan {
 };
 
 // Ducking of the system audio at volume `volume` under the speech `segments` of a file of
-// `duration` seconds: the commands that follow the initial set of `volume` at 0. No
-// segment at all keeps the system audio at 0.3 × its volume throughout; each segment dips
-// to 0.25 × with 0.1 s ramps before and after, clamped to the file.
+// `duration` seconds: the commands that follow the initial set of `volume` at 0. Each
+// segment dips to 0.25 × with 0.1 s ramps before and after, clamped to the file; outside
+// the segments (and with none at all) the system audio plays at its volume.
 std::vector<VolumeCommand> duckingCommands(float volume, const std::vector<VoiceActivitySegment>& segments,
                                            double duration);
 

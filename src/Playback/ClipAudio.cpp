@@ -86,9 +86,18 @@ std::int64_t spanSourceEndFrame(const SpeedRampSpan& span)
 
 } // namespace
 
+SpeechFinder speechAnalysis()
+{
+    return [](const std::filesystem::path& file, int audioTrack) {
+        AudioAnalyzer analyzer;
+        return analyzer.analyzeMicTrack(file, audioTrack).result();
+    };
+}
+
 Result<RecordingMixSources, ExporterError> prepareRecordingMix(
     const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled,
-    const std::optional<std::shared_ptr<const TempFile>>& cleaned, const std::optional<RecordingFacts>& facts)
+    const std::optional<std::shared_ptr<const TempFile>>& cleaned, const std::optional<RecordingFacts>& facts,
+    const SpeechFinder& findSpeech)
 {
     std::optional<RecordingFacts> read = facts;
     if (!read) {
@@ -117,11 +126,11 @@ Result<RecordingMixSources, ExporterError> prepareRecordingMix(
         return fail(ExporterError::cancelled());
     // The speech of the microphone: the system audio ducks under it, and sound clips do.
     if (audio.ducking && microphone) {
-        AudioAnalyzer analyzer;
         const bool fromCleaned = sources.cleanedMicrophone != nullptr;
-        auto found =
-            analyzer.analyzeMicTrack(fromCleaned ? sources.cleanedMicrophone->path() : recording, fromCleaned ? 0 : *microphone)
-                .result();
+        Result<std::vector<VoiceActivitySegment>, AudioAnalysisError> found =
+            findSpeech(fromCleaned ? sources.cleanedMicrophone->path() : recording, fromCleaned ? 0 : *microphone);
+        if (!found)
+            clipAudioLog.info("speech analysis failed, the system audio plays at its volume: {}", found.error().message());
         sources.speech = found ? *found : std::vector<VoiceActivitySegment>{};
     }
     if (isCancelled())

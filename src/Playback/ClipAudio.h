@@ -30,21 +30,30 @@ struct RecordingMixSources {
     // With noise suppression on and a microphone: the cleaned microphone, unless the noise
     // suppressor failed (one log line; the raw microphone plays). Null otherwise.
     std::shared_ptr<const TempFile> cleanedMicrophone;
-    // With ducking on, a microphone and a system audio: the microphone's speech (of the cleaned one when
-    // there is one); an analysis that fails finds none.
+    // With ducking on and a microphone: the microphone's speech (of the cleaned one when
+    // there is one). An analysis that fails finds none, after one log line: the system
+    // audio then plays at its volume, as it does where nobody speaks.
     std::optional<std::vector<VoiceActivitySegment>> speech;
 };
 
+// Finds the speech of audio track `audioTrack` (0 = the first) of `file`, which the system
+// audio ducks under. Called on any thread.
+using SpeechFinder = std::function<Result<std::vector<VoiceActivitySegment>, AudioAnalysisError>(
+    const std::filesystem::path& file, int audioTrack)>;
+// The on-device voice activity analysis (AudioAnalyzer).
+SpeechFinder speechAnalysis();
+
 // Works out the sources for `audio`'s noise suppression and ducking switches (the volumes
-// play no part). `isCancelled` is read between the steps (then the error is cancelled).
-// The cleaned microphone lives in the private export folder while the result holds it.
-// `cleaned`, when given, is the recording's microphone cleaned before (null: the noise
-// suppressor failed then), used instead of cleaning it again. `facts`, when given, are the
-// recording's, read before: its roles and length are taken from them.
+// play no part), the speech found by `findSpeech`. `isCancelled` is read between the steps
+// (then the error is cancelled). The cleaned microphone lives in the private export folder
+// while the result holds it. `cleaned`, when given, is the recording's microphone cleaned
+// before (null: the noise suppressor failed then), used instead of cleaning it again.
+// `facts`, when given, are the recording's, read before: its roles and length are taken
+// from them.
 Result<RecordingMixSources, ExporterError> prepareRecordingMix(
     const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled,
     const std::optional<std::shared_ptr<const TempFile>>& cleaned = std::nullopt,
-    const std::optional<RecordingFacts>& facts = std::nullopt);
+    const std::optional<RecordingFacts>& facts = std::nullopt, const SpeechFinder& findSpeech = speechAnalysis());
 
 // The mix of a recording as its Audio tab sets it: every audio track with the gain curve
 // of its volume (the system audio's ducked under the speech), the microphone taken from

@@ -42,7 +42,8 @@ PreviewSoundMixes& PreviewSoundMixes::shared()
     return *mixes;
 }
 
-PreviewSoundMixes::PreviewSoundMixes(QObject* parent) : QObject(parent)
+PreviewSoundMixes::PreviewSoundMixes(QObject* parent, SpeechFinder findSpeech)
+    : QObject(parent), findSpeech_(std::move(findSpeech))
 {
     for (int queue : {kQuick, kSlow})
         workers_[queue] = std::thread([this, queue] { work(queue); });
@@ -123,7 +124,7 @@ void PreviewSoundMixes::work(int queue)
                     std::lock_guard guard(lock_);
                     return stop_;
                 },
-                cleaned);
+                cleaned, std::nullopt, findSpeech_);
             if (prepared)
                 sources = std::make_shared<const RecordingMixSources>(std::move(*prepared));
             else if (job.audio == job.answers)   // once per mix asked for

@@ -32,7 +32,8 @@ public:
     // The one the preview and the Audio tab share.
     static PreviewSoundMixes& shared();
 
-    explicit PreviewSoundMixes(QObject* parent = nullptr);
+    // The speech the system audio ducks under is found by `findSpeech`, on the workers.
+    explicit PreviewSoundMixes(QObject* parent = nullptr, SpeechFinder findSpeech = speechAnalysis());
     ~PreviewSoundMixes() override;
 
     // What `audio`'s switches ask of `recording`, when made; a first ask starts making it.
@@ -59,6 +60,8 @@ private:
     static constexpr int kQuick = 0;
     static constexpr int kSlow = 1;
     void work(int queue);
+
+    const SpeechFinder findSpeech_;
 
     // Main thread only.
     std::map<TracksKey, bool> complete_;

@@ -36,7 +36,7 @@ TEST(AudioMixPlan, DuckingCommandsFollowTheSpeech)
     } cases[] = {
         {"one segment inside", 1.0f, {speech(2.0, 3.5)},
          {ramp(1.0f, 0.25f, 1.9, 0.1), ramp(0.25f, 0.25f, 2.0, 1.5), ramp(0.25f, 1.0f, 3.5, 0.1)}},
-        {"no speech", 0.8f, {}, {set(0.8f * 0.3f, 0)}},
+        {"no speech: the volume set before holds", 0.8f, {}, {}},
         {"starts at zero", 1.0f, {speech(0.0, 1.0)},
          {set(0.25f, 0), ramp(0.25f, 0.25f, 0, 1.0), ramp(0.25f, 1.0f, 1.0, 0.1)}},
         {"starts just after zero", 2.0f, {speech(0.05, 1.0)},
@@ -64,7 +64,7 @@ TEST(AudioMixPlan, EnvelopeEvaluatesTheCommandsPiecewiseLinearly)
     } cases[] = {
         {"segment inside", {speech(2.0, 3.5)},
          {{0, 1}, {1.9, 1}, {1.95, 0.625f}, {2.0, 0.25f}, {3.0, 0.25f}, {3.55, 0.625f}, {3.6, 1}, {9.9, 1}}},
-        {"no speech: 0.3 of the volume throughout", {}, {{0, 0.3f}, {5, 0.3f}, {10, 0.3f}}},
+        {"no speech: the volume throughout", {}, {{0, 1}, {5, 1}, {10, 1}}},
         {"segment at the start", {speech(0, 1)}, {{0, 0.25f}, {0.5, 0.25f}, {1.05, 0.625f}, {1.2, 1}}},
         {"segment past the end", {speech(9, 15)}, {{8.8, 1}, {8.95, 0.625f}, {9.5, 0.25f}, {10, 0.25f}, {20, 0.25f}}},
     };
@@ -120,3 +120,4 @@ TEST(AudioMixPlan, ASoundClipDucksOnlyUnderTheVoice)
     for (const auto& [time, gain] : samples)
         EXPECT_NEAR(spoken.gainAt(time), gain, 1e-4) << "at " << time;
 }
+

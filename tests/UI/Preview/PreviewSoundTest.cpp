@@ -8,6 +8,7 @@
 #include "Playback/ClipAudio.h"
 #include "Playback/ExportSource.h"
 #include "Playback/TimelineSound.h"
+#include "Support/Log.h"
 #include "TestSupport/WaitUntil.h"
 #include "TestSupport/AudioFixtures.h"
 #include "TestSupport/CapturedSound.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <numbers>
 
 namespace {
@@ -32,6 +34,17 @@ namespace {
 constexpr int kSoundRate = CapturedSound::kRate;
 // A tone of the generated media in either channel: 1/8, made stereo at -3 dB.
 constexpr double kToneLevel = 0.125 * std::numbers::sqrt2 / 2;
+
+// The speech analysis, except that it fails on a recording named "unanalysable.mov", as
+// on a microphone track it cannot read.
+SpeechFinder speechUnlessUnanalysable()
+{
+    return [](const std::filesystem::path& file, int audioTrack) -> Result<std::vector<VoiceActivitySegment>, AudioAnalysisError> {
+        if (file.filename() == "unanalysable.mov")
+            return fail(AudioAnalysisError{AudioAnalysisError::Code::unreadable, "Could not read"});
+        return speechAnalysis()(file, audioTrack);
+    };
+}
 
 // A preview of a project with one clip of the frame-index movie (440 Hz on its system-audio
 // track, 1000 Hz on its microphone track, two seconds) at timeline 10 from source 0.5 to its
@@ -122,13 +135,15 @@ protected:
         return sound->lastRun();
     }
 
-    // What the export's mix makes of the timeline.
-    std::vector<float> exported() const
+    // What the export's mix makes of the timeline, with each recording's slow part made by
+    // `mixSources` (unset: as the export makes it).
+    std::vector<float> exported(MixSourcesOf mixSources = {}) const
     {
         TimelineSoundRequest request = timelineSoundRequest(bundle->project().timeline, [](const std::optional<std::string>& path) {
             return path ? std::optional(*folder_ / *path) : std::nullopt;
         });
         request.includeAudio = true;
+        request.mixSources = std::move(mixSources);
         Result<std::unique_ptr<TimelineSound>, ExporterError> audio = TimelineSound::open(request, 0, [] { return false; });
         EXPECT_TRUE(audio && *audio);
         std::vector<float> samples;
@@ -198,7 +213,7 @@ protected:
     ManualSeconds clock;
     EditorState editor;
     std::shared_ptr<ProjectBundle> bundle;
-    PreviewSoundMixes mixes;
+    PreviewSoundMixes mixes{nullptr, speechUnlessUnanalysable()};
     std::unique_ptr<CapturedSound> sound;
     std::unique_ptr<PreviewWidget> preview;
 };
@@ -528,6 +543,122 @@ TEST_F(PreviewSoundTest, TheTimelineEndsWithItsPicture)
             EXPECT_EQ(sound.size(), static_cast<std::size_t>(1.5 * kSoundRate));
         else   // AAC's last packet is whole
             EXPECT_NEAR(static_cast<double>(sound.size()), 1.5 * kSoundRate, 1024);
+    }
+}
+
+namespace {
+
+std::mutex duckLogLock;
+std::vector<std::string> duckLog;
+
+}   // namespace
+
+// Ducking lowers the system audio under the microphone's speech and nowhere else: with no
+// speech, no microphone track or an analysis that fails (one log line), the system audio
+// plays at its set volume, in the preview and the export alike.
+TEST_F(PreviewSoundTest, TheSystemAudioDucksOnlyUnderSpeech)
+{
+    // Recordings whose system audio is a 440 Hz tone at 0.25 and whose microphone speaks (1000 Hz
+    // at 0.25) from 1.2 to 1.7 s, 0.7 s into the clip, which starts at 0.5; or is silent, or
+    // is not there; and one whose speech the analysis cannot read.
+    const auto record = [&](const std::string& name, const std::string& microphone, int seconds) {
+        const std::string length = ":s=48000:d=" + std::to_string(seconds);
+        std::vector<std::string> args{"-f", "lavfi", "-i", "color=black:s=64x36:r=30:d=" + std::to_string(seconds),
+                                      "-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*440*t)" + length};
+        if (!microphone.empty())
+            args.insert(args.end(), {"-f", "lavfi", "-i", "aevalsrc=" + microphone + length});
+        args.insert(args.end(), {"-map", "0", "-map", "1"});
+        if (!microphone.empty())
+            args.insert(args.end(), {"-map", "2", "-metadata:s:a:1", "handler_name=Microphone"});
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_f32le",
+                                 "-metadata:s:a:0", "handler_name=System Audio", (*folder_ / "media" / name).string()});
+        return runFfmpeg(args);
+    };
+    const std::string speech = "0.25*sin(2*PI*1000*t)*between(t\\,1.2\\,1.7)";
+    ASSERT_TRUE(record("duck-speech.mov", speech, 2));
+    ASSERT_TRUE(record("duck-silent.mov", "0", 2));
+    ASSERT_TRUE(record("duck-nomic.mov", "", 2));
+    ASSERT_TRUE(record("unanalysable.mov", speech, 2));
+    // The export's mix as the Exporter makes it, with the same analysis as the preview's.
+    const MixSourcesOf exportSources = [](const std::filesystem::path& recording, const AudioConfig& audio,
+                                          const std::function<bool()>& isCancelled)
+        -> Result<std::shared_ptr<const RecordingMixSources>, ExporterError> {
+        Result<RecordingMixSources, ExporterError> made =
+            prepareRecordingMix(recording, audio, isCancelled, std::nullopt, std::nullopt, speechUnlessUnanalysable());
+        if (!made)
+            return fail(made.error());
+        return std::make_shared<const RecordingMixSources>(std::move(*made));
+    };
+
+    const auto systemLevel = [](const std::vector<float>& mono, double from, double to) {
+        return toneLevel(mono, kSoundRate, 440, from, to);
+    };
+    change([&](Project& project) {
+        project.timeline.clips[0].sourceVideoPath = "media/duck-nomic.mov";
+        project.timeline.clips[0].audio = {1, 1, false, false};
+    });
+    const double asRecorded = systemLevel(CapturedSound::leftOf(exported()), 0.05, 1.45);
+    ASSERT_GT(asRecorded, 0.1);
+
+    struct LogCapture {
+        LogCapture()
+        {
+            Log::setSink([](std::string_view line) {
+                std::lock_guard guard(duckLogLock);
+                if (line.find("speech analysis failed") != std::string_view::npos)
+                    duckLog.emplace_back(line);
+            });
+        }
+        ~LogCapture() { Log::setSink(nullptr); }
+    } capture;
+    struct DuckCase {
+        const char* name;
+        const char* file;
+        bool speech;
+        std::size_t logLines;   // one for the preview's mix, one for the export's
+    };
+    const DuckCase cases[] = {
+        {"speech on the microphone", "duck-speech.mov", true, 0},
+        {"a silent microphone", "duck-silent.mov", false, 0},
+        {"no microphone track", "duck-nomic.mov", false, 0},
+        {"the analysis fails", "unanalysable.mov", false, 2},
+    };
+    const AudioConfig audio{0.8, 1, true, false};
+    const double setLevel = 0.8 * asRecorded;
+    const auto dB = [](double ratio) { return 20 * std::log10(ratio); };
+    for (const DuckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard guard(duckLogLock);
+            duckLog.clear();
+        }
+        change([&](Project& project) {
+            project.timeline.clips[0].sourceVideoPath = std::string("media/") + c.file;
+            project.timeline.clips[0].audio = audio;
+        });
+        ASSERT_TRUE(waitUntil([&] { return mixes.isComplete(*folder_ / "media" / c.file, audio); }));
+        const std::vector<float> played = monoOf(playFrom(10));
+        const std::vector<float> written = monoOf(exported(exportSources));
+        ASSERT_EQ(written.size(), static_cast<std::size_t>(1.5 * kSoundRate));
+        ASSERT_EQ(played.size(), written.size());
+        float largest = 0;
+        for (std::size_t i = 0; i < written.size(); ++i)
+            largest = std::max(largest, std::abs(played[i] - written[i]));
+        EXPECT_LT(largest, 1e-5f) << "the preview plays what the export mixes";
+        if (c.logLines == 0) {   // the analysis as it is: the file the Exporter writes holds the same
+            const std::vector<float> file = decodedAudio(exportMovie("duck.mov", true), 0);
+            ASSERT_EQ(file.size(), written.size());
+            for (std::size_t i = 0; i < written.size(); ++i)
+                largest = std::max(largest, std::abs(file[i] - written[i]));
+            EXPECT_LT(largest, 1e-5f) << "the exported file";
+        }
+        EXPECT_NEAR(dB(systemLevel(written, 0.05, 0.4) / setLevel), 0, 0.5) << "where nobody speaks";
+        if (c.speech)
+            EXPECT_NEAR(systemLevel(written, 0.85, 1.1) / setLevel, 0.25, 0.03) << "under the speech";
+        else
+            EXPECT_NEAR(dB(systemLevel(written, 0.05, 1.45) / setLevel), 0, 0.5) << "throughout";
+        std::lock_guard guard(duckLogLock);
+        EXPECT_EQ(duckLog.size(), c.logLines);
     }
 }
 
