@@ -54,6 +54,13 @@ float GainEnvelope::gainAt(double seconds) const
     return static_cast<float>(a.gain + (b.gain - a.gain) * t);
 }
 
+float mixVolume(double volume)
+{
+    if (!std::isfinite(volume))
+        return 1;
+    return static_cast<float>(std::clamp(volume, 0.0, kLoudestMixVolume));
+}
+
 std::vector<VolumeCommand> duckingCommands(float volume, const std::vector<VoiceActivitySegment>& segments,
                                            double duration)
 {
@@ -91,7 +98,7 @@ AudioMixPlan planAudioMix(const AudioConfig& audio, const AudioTrackRoles& roles
     for (int ordinal : ordinals) {
         const bool system = ordinal == roles.systemAudio;
         const bool microphone = ordinal == roles.microphone;
-        const float volume = static_cast<float>(system ? audio.systemAudioVolume : audio.micVolume);
+        const float volume = mixVolume(system ? audio.systemAudioVolume : audio.micVolume);
         AudioTrackMix track{ordinal, microphone && cleanedMicrophone, {setAt(volume, 0)}};
         if (system && speech) {
             const auto ducking = duckingCommands(volume, *speech, duration);

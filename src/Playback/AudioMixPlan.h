@@ -52,6 +52,15 @@ struct AudioMixPlan {
     std::vector<AudioTrackMix> tracks;
 };
 
+// The loudest a track is mixed, +24 dB: past any volume a door sets, and low enough that
+// sums of many tracks stay far inside a float's range.
+constexpr double kLoudestMixVolume = 16.0;
+
+// A stored volume as the mix plays it, whatever a project file held: one that is not a
+// number or infinite plays at the default 1, a negative one is silence, and a larger one
+// plays at kLoudestMixVolume.
+float mixVolume(double volume);
+
 // Ducking of the system audio at volume `volume` under the speech `segments` of a file of
 // `duration` seconds: the commands that follow the initial set of `volume` at 0. Each
 // segment dips to 0.25 × with 0.1 s ramps before and after, clamped to the file; outside
@@ -60,7 +69,8 @@ std::vector<VolumeCommand> duckingCommands(float volume, const std::vector<Voice
                                            double duration);
 
 // The mix of a recording whose audio tracks hold `roles`: the system audio at the
-// system-audio volume, the microphone and every further track at the microphone volume,
+// system-audio volume, the microphone and every further track at the microphone volume
+// (each as mixVolume() takes it),
 // the microphone taken from the cleaned microphone when there is one, and the system audio
 // ducked when `speech` is given (the analysis ran). Tracks in the recording's order.
 AudioMixPlan planAudioMix(const AudioConfig& audio, const AudioTrackRoles& roles, bool cleanedMicrophone,

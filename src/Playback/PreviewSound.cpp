@@ -4,6 +4,7 @@
 #include "Document/TimeMap.h"
 #include "Document/Timeline.h"
 #include "Document/ClipMediaPaths.h"
+#include "Playback/AudioMixPlan.h"
 #include "Playback/ClipAudio.h"
 #include "Support/Log.h"
 
@@ -30,7 +31,9 @@ AudioConfig volumesOnly(AudioConfig audio)
 
 PreviewSoundMixes::TracksKey PreviewSoundMixes::tracksKey(const std::filesystem::path& recording, const AudioConfig& audio)
 {
-    return {recording, audio.systemAudioVolume, audio.micVolume, audio.ducking, audio.noiseSuppression};
+    // As the mix plays the volumes: a volume that is not a number would break the ordering.
+    return {recording, mixVolume(audio.systemAudioVolume), mixVolume(audio.micVolume), audio.ducking,
+            audio.noiseSuppression};
 }
 
 PreviewSoundMixes& PreviewSoundMixes::shared()
@@ -87,10 +90,11 @@ void PreviewSoundMixes::request(const std::filesystem::path& recording, const Au
         // The volumes first, at once; then the whole mix when the switches ask for more,
         // behind the cleaning and the speech search it needs unless those are done, so that
         // a volume moved meanwhile is heard at once.
-        jobs_[kQuick].push_back({recording, volumesOnly(audio), audio});
-        if (audio.ducking || audio.noiseSuppression) {
+        const bool slowPart = audio.ducking || audio.noiseSuppression;
+        jobs_[kQuick].push_back({recording, volumesOnly(audio), audio, !slowPart});
+        if (slowPart) {
             const bool prepared = sources_.count({recording, audio.noiseSuppression, audio.ducking}) > 0;
-            jobs_[prepared ? kQuick : kSlow].push_back({recording, audio, audio});
+            jobs_[prepared ? kQuick : kSlow].push_back({recording, audio, audio, true});
         }
     }
     wake_.notify_all();
@@ -127,7 +131,7 @@ void PreviewSoundMixes::work(int queue)
                 cleaned, std::nullopt, findSpeech_);
             if (prepared)
                 sources = std::make_shared<const RecordingMixSources>(std::move(*prepared));
-            else if (job.audio == job.answers)   // once per mix asked for
+            else if (job.whole)   // once per mix asked for
                 previewSoundLog.error("the preview plays the recording without its mix: {}", prepared.error().message());
         }
         lock.lock();
@@ -141,10 +145,9 @@ void PreviewSoundMixes::work(int queue)
             this,
             [this, job] {
                 const TracksKey key = tracksKey(job.recording, job.answers);
-                const bool whole = job.audio == job.answers;
                 // The volumes alone stand in until the whole mix is made.
-                if (whole || !complete_[key])
-                    complete_[key] = whole;
+                if (job.whole || !complete_[key])
+                    complete_[key] = job.whole;
                 emit made();
             },
             Qt::QueuedConnection);

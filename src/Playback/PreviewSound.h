@@ -54,6 +54,7 @@ private:
         std::filesystem::path recording;
         AudioConfig audio;     // the mix made
         AudioConfig answers;   // the mix asked for, which it is or stands in for
+        bool whole = false;    // it is that mix, not a stand-in
     };
     static TracksKey tracksKey(const std::filesystem::path& recording, const AudioConfig& audio);
     void request(const std::filesystem::path& recording, const AudioConfig& audio);

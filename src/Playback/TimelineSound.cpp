@@ -149,8 +149,8 @@ struct TimelineSound::Placed {
         for (std::int64_t frame = from; frame < to; ++frame) {
             const float gain = ducking ? ducking->gainAt(static_cast<double>(frame - start) / kMixRate) : 1.0f;
             for (int channel = 0; channel < kMixChannels; ++channel)
-                mix[static_cast<std::size_t>((frame - at) * kMixChannels + channel)] +=
-                    gain * pending[static_cast<std::size_t>((frame - pendingAt) * kMixChannels + channel)];
+                addAudible(mix[static_cast<std::size_t>((frame - at) * kMixChannels + channel)],
+                           gain * pending[static_cast<std::size_t>((frame - pendingAt) * kMixChannels + channel)]);
         }
         const std::int64_t used = std::clamp<std::int64_t>(at + frames - pendingAt, 0, pendingEnd() - pendingAt);
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used * kMixChannels));

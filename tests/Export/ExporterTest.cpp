@@ -1,5 +1,7 @@
 #include "Document/Clip.h"
 #include "Document/Project.h"
+#include "Document/ProjectBundle.h"
+#include "Effects/PeakLimiter.h"
 #include "Support/TempFile.h"
 #include "Export/Exporter.h"
 #include "Export/MultiClipExport.h"
@@ -15,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <random>
 
 namespace {
@@ -954,5 +958,92 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
         EXPECT_EQ(fileBytes(destination), "an earlier export");
         EXPECT_EQ(fileNamesIn(out.path()), std::vector<std::string>{"keep.mov"});
         EXPECT_TRUE(fileNamesIn(*privateTempFolder()).empty());
+    }
+}
+
+// Volumes no door should let through, read from a project file or held in memory: the export
+// succeeds, no sample passes the ceiling or is not a number, and the other clips sound as
+// they were recorded.
+TEST(Exporter, NoStoredVolumePoisonsTheMix)
+{
+    TempDir bundle;
+    std::filesystem::create_directories(bundle / "media");
+    // Each take: a system-audio tone and a 1000 Hz microphone, both at 0.25; beside them
+    // music at 700 Hz.
+    for (const int hz : {300, 500}) {
+        const std::string tone = "aevalsrc=0.25*sin(2*PI*" + std::to_string(hz) + "*t):s=48000:d=1";
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=black:s=64x36:r=30:d=1", "-f", "lavfi", "-i", tone, "-f",
+                               "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*1000*t):s=48000:d=1", "-map", "0", "-map", "1",
+                               "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                               "pcm_f32le", "-metadata:s:a:0", "handler_name=System Audio", "-metadata:s:a:1",
+                               "handler_name=Microphone", (bundle / "media" / ("rec" + std::to_string(hz) + ".mov")).string()}));
+    }
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*700*t):s=48000:d=1", "-c:a", "pcm_f32le",
+                           (bundle / "media" / "music.wav").string()}));
+    const auto take = [](int hz, double at, double system, double microphone) {
+        Clip clip;
+        clip.sourceVideoPath = "media/rec" + std::to_string(hz) + ".mov";
+        clip.sourceOut = ProjectTime{1};
+        clip.timelineStart = ProjectTime{at};
+        clip.sourceSize = Size{64, 36};
+        clip.audio = AudioConfig{system, microphone, false, false};
+        return clip;
+    };
+    // Marked volumes, each replaced in the file by a hostile one.
+    Project project;
+    project.timeline.tracks = Timeline::defaultTracks();
+    Clip music;
+    music.sourceAudioPath = "media/music.wav";
+    music.sourceOut = ProjectTime{1};
+    music.timelineStart = ProjectTime{2};
+    music.trackIndex = *project.timeline.firstTrackIndex(Timeline::TrackKind::music);
+    music.audio = AudioConfig{1, 1, false, false};
+    project.timeline.clips = {take(500, 0, 1, 1), take(300, 1, 0.111, 0.222), take(300, 2, 0.333, 1), music,
+                              take(300, 3, 0.444, 0.444), take(300, 4, 1, 1)};
+    ASSERT_TRUE(ProjectBundle(bundle.path(), project).ensureOnDisk());
+    {
+        const auto file = bundle / "project.json";
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& [mark, hostile] : {std::pair{"0.111", "1e39"}, std::pair{"0.222", "1e30"}, std::pair{"0.333", "-1"},
+                                            std::pair{"0.444", "1e30"}}) {
+            for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                text.replace(at, std::strlen(mark), hostile);
+        }
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+    Result<Project, ProjectBundleError> read = ProjectBundle::readFolder(bundle.path());
+    ASSERT_TRUE(read) << read.error().description();
+    // Values no file can hold (its reader refuses them), as a door might hand them on.
+    read->timeline.clips[2].audio.micVolume = std::numeric_limits<double>::quiet_NaN();
+    read->timeline.clips[5].audio.systemAudioVolume = std::numeric_limits<double>::infinity();
+
+    for (const bool floatSound : {true, false}) {
+        SCOPED_TRACE(floatSound ? "ProRes, float sound" : "H.264, AAC");
+        TempDir out;
+        const auto movie = out / (floatSound ? "hostile.mov" : "hostile.mp4");
+        const Config config{movie, floatSound ? Config::Container::mov : Config::Container::mp4,
+                            floatSound ? Config::Codec::prores : Config::Codec::h264, true, Config::Preset::custom(64, 36, 30, 0)};
+        Exporter exporter;
+        const auto result = exporter.exportProject(ExportSource{bundle.path(), *read}, config, [](double) {});
+        ASSERT_TRUE(result) << result.error().message();
+        const std::vector<float> sound = decodedAudio(movie, 0);
+        ASSERT_NEAR(static_cast<double>(sound.size()), 5.0 * 48000, floatSound ? 0 : 1024);
+        ASSERT_TRUE(std::all_of(sound.begin(), sound.end(), [](float sample) { return std::isfinite(sample); }));
+        float peak = 0;
+        for (float sample : sound)
+            peak = std::max(peak, std::abs(sample));
+        EXPECT_LE(peak, PeakLimiter::ceiling());
+        if (!floatSound)
+            continue;
+        // A mono tone at 0.25 is 0.25 × √½ on each channel.
+        const double asRecorded = 0.25 * std::sqrt(0.5);
+        EXPECT_NEAR(toneLevel(sound, 48000, 500, 0.05, 0.9), asRecorded, 0.005) << "the first take, before the loud one";
+        EXPECT_NEAR(toneLevel(sound, 48000, 1000, 0.05, 0.9), asRecorded, 0.005);
+        EXPECT_NEAR(toneLevel(sound, 48000, 700, 2.5, 2.95), asRecorded, 0.005) << "the music beside a silenced take";
+        EXPECT_NEAR(toneLevel(sound, 48000, 1000, 2.5, 2.95), asRecorded, 0.005) << "a microphone volume not a number";
+        EXPECT_LT(toneLevel(sound, 48000, 300, 2.5, 2.95), 0.002) << "a negative volume";
+        EXPECT_NEAR(toneLevel(sound, 48000, 300, 4.5, 4.95), asRecorded, 0.005) << "an infinite volume";
+        EXPECT_GT(toneLevel(sound, 48000, 300, 1.3, 1.9), asRecorded) << "a huge volume is loud, held at the ceiling";
     }
 }

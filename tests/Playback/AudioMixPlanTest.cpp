@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using Kind = VolumeCommand::Kind;
@@ -121,3 +124,38 @@ TEST(AudioMixPlan, ASoundClipDucksOnlyUnderTheVoice)
         EXPECT_NEAR(spoken.gainAt(time), gain, 1e-4) << "at " << time;
 }
 
+// Whatever a project file holds, each track plays at a finite gain inside 0 … 16, and the
+// other tracks keep theirs.
+TEST(AudioMixPlan, EveryStoredVolumePlaysAtAFiniteGain)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        std::string name;
+        double volume;
+        float gain;
+    } cases[] = {
+        {"as set", 0.7, 0.7f},
+        {"silent", 0, 0},
+        {"negative: silent", -1, 0},
+        {"not a number: the default", nan, 1},
+        {"infinite: the default", inf, 1},
+        {"minus infinity: the default", -inf, 1},
+        {"past a float's range", 1e39, 16},
+        {"huge", 1e30, 16},
+        {"the loudest", 16, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mixVolume(c.volume), c.gain);
+        const AudioMixPlan plan = planAudioMix({c.volume, 0.5, true, false}, AudioTrackRoles{0, 1, {}}, false,
+                                               std::vector{speech(4, 6)}, 10.0);
+        ASSERT_EQ(plan.tracks.size(), 2u);
+        const GainEnvelope system = GainEnvelope::fromCommands(plan.tracks[0].commands);
+        for (double t = 0; t <= 10; t += 0.05)
+            ASSERT_TRUE(std::isfinite(system.gainAt(t))) << t;
+        EXPECT_FLOAT_EQ(system.gainAt(2), c.gain);
+        EXPECT_FLOAT_EQ(system.gainAt(5), c.gain * 0.25f);
+        EXPECT_FLOAT_EQ(GainEnvelope::fromCommands(plan.tracks[1].commands).gainAt(5), 0.5f);
+    }
+}

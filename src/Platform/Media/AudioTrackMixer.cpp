@@ -134,15 +134,20 @@ Result<std::optional<AudioChunk>, MediaError> AudioTrackMixer::read(std::size_t 
     for (Input& input : inputs_) {
         const std::size_t available = std::min(frames, input.buffered.size() / channels);
         for (std::size_t f = 0; f < available; ++f) {
-            const float gain =
-                input.gain ? input.gain(static_cast<double>(position_ + static_cast<std::int64_t>(f)) / rate) : 1.0f;
+            float gain = input.gain ? input.gain(static_cast<double>(position_ + static_cast<std::int64_t>(f)) / rate) : 1.0f;
+            if (!std::isfinite(gain))
+                gain = 0;
             for (int c = 0; c < channels; ++c)
-                chunk.samples[f * channels + c] += input.buffered[f * channels + c] * gain;
+                addAudible(chunk.samples[f * channels + c], input.buffered[f * channels + c] * gain);
         }
         input.buffered.erase(input.buffered.begin(),
                              input.buffered.begin() + static_cast<std::ptrdiff_t>(available * channels));
         input.bufferedFrom += static_cast<std::int64_t>(available);
     }
+    // A sum past a float's range is no sound either.
+    for (float& sample : chunk.samples)
+        if (!std::isfinite(sample))
+            sample = 0;
     position_ += static_cast<std::int64_t>(frames);
     return std::optional<AudioChunk>{std::move(chunk)};
 }

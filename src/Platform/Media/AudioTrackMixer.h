@@ -4,6 +4,7 @@
 #include "Platform/Media/MediaReader.h"
 #include "Support/Result.h"
 
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,15 @@ public:
     virtual Result<std::optional<AudioChunk>, MediaError> read(std::size_t maxFrames) = 0;
 };
 
+// Adds a track's scaled sample into a mix: one that is not a number or past a float's
+// range (a gain no door should let through, a broken file) adds nothing, so the other
+// tracks stay heard.
+inline void addAudible(float& sum, float value)
+{
+    if (std::isfinite(value))
+        sum += value;
+}
+
 // Every audio track of `file`, in the file's order, as inputs at unity gain. Fails, naming
 // the file, when it cannot be opened or has no audio track.
 Result<std::vector<AudioMixTrack>, MediaError> everyAudioTrack(const std::filesystem::path& file);
@@ -39,9 +49,11 @@ Result<std::vector<AudioMixTrack>, MediaError> everyAudioTrack(const std::filesy
 // Sums audio tracks, of one file or of several, into one stream of interleaved float
 // samples at the chosen rate and channel count. Every track is decoded by a MediaReader of
 // its own; its chunks are placed by their timestamps (a hole in a track is silence, an
-// overlap is cut), scaled by the track's gain at their time and added. The files share one
-// clock: the mix starts at `start` seconds of every file (before 0: with the silence before
-// them) and runs on from there without gaps.
+// overlap is cut), scaled by the track's gain at their time (one that is not finite counts
+// as silence) and added with addAudible(); a sum past a float's range is silence, so no
+// sample of the mix is ever infinite or not a number. The files share one clock: the mix
+// starts at `start` seconds of every file (before 0: with the silence before them) and
+// runs on from there without gaps.
 //
 // The mix goes on while any track has samples; a track that ends early is silent from
 // there on. A read or decode error of any track is returned as the MediaReader gave it,
