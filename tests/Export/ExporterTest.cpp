@@ -961,9 +961,9 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
     }
 }
 
-// Volumes no door should let through, read from a project file or held in memory: the export
-// succeeds, no sample passes the ceiling or is not a number, and the other clips sound as
-// they were recorded.
+// Volumes no door should let through, in a project file and held in memory: the file is
+// read, the export succeeds, no sample passes the ceiling or is not a number, and the other
+// clips sound as they were recorded.
 TEST(Exporter, NoStoredVolumePoisonsTheMix)
 {
     TempDir bundle;
@@ -1014,8 +1014,12 @@ TEST(Exporter, NoStoredVolumePoisonsTheMix)
     }
     Result<Project, ProjectBundleError> read = ProjectBundle::readFolder(bundle.path());
     ASSERT_TRUE(read) << read.error().description();
-    // Values no file can hold (its reader refuses them), as a door might hand them on.
+    // The same values as a door that let them through would hold them, past what the reader
+    // keeps, and values no file can hold (its reader refuses them): the mix itself copes.
+    read->timeline.clips[1].audio = AudioConfig{1e39, 1e30, false, false};
+    read->timeline.clips[2].audio.systemAudioVolume = -1;
     read->timeline.clips[2].audio.micVolume = std::numeric_limits<double>::quiet_NaN();
+    read->timeline.clips[4].audio = AudioConfig{1e30, 1e30, false, false};
     read->timeline.clips[5].audio.systemAudioVolume = std::numeric_limits<double>::infinity();
 
     for (const bool floatSound : {true, false}) {
