@@ -17,6 +17,7 @@ constexpr StringEntry kInspectorTable[] = {
     {"inspector.bg.image.choose", "Choose Image…"},
     {"inspector.bg.image.files", "Images (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.webp *.WEBP *.bmp *.BMP)"},
     {"inspector.bg.image.note", "A picture of your own fills the space behind the recording."},
+    {"inspector.bg.image.prompt", "No picture chosen yet: choose one to fill the background."},
     {"inspector.bg.image.title", "Choose a Background Image"},
     {"inspector.bg.kind.blur", "Blur"},
     {"inspector.bg.kind.gradient", "Gradient"},

@@ -136,6 +136,7 @@ void BackgroundInspector::setClip(const Clip& clip)
         custom && !custom->bookmark.empty() ? FileBookmark::resolve(custom->bookmark, kMaxPictureBytes) : std::nullopt;
     imageName_->setText(picture ? QString::fromStdString(picture->filename().string()) : QString());
     imageName_->setVisible(picture.has_value());
+    imagePrompt_->setVisible(!picture.has_value());
 }
 
 QWidget* BackgroundInspector::imagePicker()
@@ -148,6 +149,11 @@ QWidget* BackgroundInspector::imagePicker()
     imageName_ = textLabel(QString(), systemFont(TextRole::caption), whiteAt(0.7), section);
     imageName_->setObjectName(QStringLiteral("BackgroundImageName"));
     stack->addWidget(imageName_);
+    imagePrompt_ = textLabel(localizedText("inspector.bg.image.prompt"),
+                             systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold), Brand::primary(), section);
+    imagePrompt_->setObjectName(QStringLiteral("BackgroundImagePrompt"));
+    imagePrompt_->setWordWrap(true);
+    stack->addWidget(imagePrompt_);
     QPushButton* button = inspectorButton(localizedText("inspector.bg.image.choose"), "photo", section);
     button->setObjectName(QStringLiteral("ChooseBackgroundImage"));
     connect(button, &QPushButton::clicked, this, &BackgroundInspector::chooseImage);

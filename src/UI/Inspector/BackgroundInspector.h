@@ -61,6 +61,8 @@ public:
     SliderRow* blurRow() const { return blur_; }
     QAbstractButton* chooseImageButton() const { return chooseImage_; }
     QLabel* imageName() const { return imageName_; }
+    // Asks for a picture while the image kind has none (the canvas shows the missing-picture fill).
+    QLabel* imagePrompt() const { return imagePrompt_; }
 
     // Asks for a picture with a modal file dialog; a chosen one becomes the background.
     void chooseImage();
@@ -82,4 +84,5 @@ private:
     SliderRow* blur_ = nullptr;
     QAbstractButton* chooseImage_ = nullptr;
     QLabel* imageName_ = nullptr;
+    QLabel* imagePrompt_ = nullptr;
 };

@@ -310,6 +310,10 @@ TEST_F(BackgroundInspectorTest, TheImageKindChoosesAPictureThatBecomesTheBackgro
     ASSERT_EQ(shownSections(), std::vector<BackgroundKind>{BackgroundKind::image});
     EXPECT_TRUE(panel()->chooseImageButton()->isVisible());
     EXPECT_FALSE(panel()->imageName()->isVisible());   // no picture chosen yet
+    // The canvas has no picture to show: the tab asks for one rather than leaving it grey.
+    EXPECT_TRUE(panel()->imagePrompt()->isVisible());
+    EXPECT_EQ(panel()->imagePrompt()->text(), localizedText("inspector.bg.image.prompt"));
+    screenshot(view, "inspector-background-image-prompt.png");
 
     // A cancelled dialog changes nothing.
     {
@@ -330,4 +334,5 @@ TEST_F(BackgroundInspectorTest, TheImageKindChoosesAPictureThatBecomesTheBackgro
     EXPECT_EQ(FileBookmark::resolve(bookmark, 1 << 20), std::optional<std::filesystem::path>(file));
     EXPECT_EQ(panel()->imageName()->text(), QStringLiteral("beach.png"));
     EXPECT_TRUE(panel()->imageName()->isVisible());
+    EXPECT_FALSE(panel()->imagePrompt()->isVisible());
 }
