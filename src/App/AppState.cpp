@@ -156,8 +156,9 @@ void AppState::reportSaveFailure(const std::string& description)
 
 RecordingRequest AppState::recordingRequest() const
 {
-    RecordingRequest request{std::nullopt, {includesMicrophone_, includesSystemAudio_}, includesCamera_, permissions_,
-                             isExporting_};
+    // Without a camera the switch says so and the recording asks for none.
+    RecordingRequest request{std::nullopt, {includesMicrophone_, includesSystemAudio_},
+                             includesCamera_ && !permissions_.noCameraFound, permissions_, isExporting_};
     const auto listed = std::find_if(availableSources_.begin(), availableSources_.end(), [&](const CaptureSource& s) {
         return selectedSourceID_ && s.id == *selectedSourceID_;
     });

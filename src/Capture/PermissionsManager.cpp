@@ -81,6 +81,7 @@ QFuture<PermissionsState> PermissionsManager::refresh()
         state.screenRecording = screenRecordingStatus();
         state.microphone = microphoneStatus();
         state.camera = cameraStatus();
+        state.noCameraFound = videoDevicePaths().empty();
         state.accessibility = accessibilityStatus();
         return state;
     });

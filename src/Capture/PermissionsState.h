@@ -8,6 +8,9 @@ struct PermissionsState {
     Status camera = Status::unknown;
     Status microphone = Status::unknown;
     Status accessibility = Status::unknown;
+    // The reading found no camera at all (no video capture device), which no setting of
+    // the desktop can change; false until a reading says so.
+    bool noCameraFound = false;
 
     bool operator==(const PermissionsState&) const = default;
 };

@@ -30,6 +30,7 @@ constexpr StringEntry kInspectorTable[] = {
     {"inspector.camera.borderColor", "Border Color"},
     {"inspector.camera.enable", "Show Camera"},
     {"inspector.camera.mirror", "Mirror"},
+    {"inspector.camera.none", "No camera was recorded with this clip"},
     {"inspector.camera.position", "Position"},
     {"inspector.camera.position.bottomCenter", "Bottom Center"},
     {"inspector.camera.position.bottomLeft", "Bottom Left"},

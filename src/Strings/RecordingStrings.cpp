@@ -52,6 +52,7 @@ constexpr StringEntry kRecordingTable[] = {
     {"source.toggle.systemAudio.hint", "Records the sound the computer plays"},
     {"source.toggle.webcam", "Camera"},
     {"source.toggle.webcam.hint", "Records the camera beside the screen"},
+    {"source.toggle.webcam.none", "No camera found"},
     {"undo.addRecording", "Add Recording"},
 };
 static_assert(isSortedByKey(kRecordingTable));

@@ -19,6 +19,7 @@ StringTable welcomeStrings()
         {"onboarding.perm.button.a11y", "%1: %2"},
         {"onboarding.perm.button.grant", "grant access"},
         {"onboarding.perm.button.granted", "granted"},
+        {"onboarding.perm.camera.none", "No camera found"},
         {"onboarding.perm.camera.subtitle", "Needs a camera this user may open (the \"video\" group)"},
         {"onboarding.perm.camera.title", "Camera"},
         {"onboarding.perm.grant", "Check Again"},

@@ -67,6 +67,8 @@ TEST(PermissionsManager, ReadsEachStateFromWhatCanBeOpened)
         EXPECT_EQ(state.camera, c.expected.camera);
         EXPECT_EQ(state.microphone, c.expected.microphone);
         EXPECT_EQ(state.accessibility, c.expected.accessibility);
+        // On a machine without a camera (as the test machines are) the reading says so.
+        EXPECT_EQ(state.noCameraFound, videoDevicePaths().empty());
     }
 }
 

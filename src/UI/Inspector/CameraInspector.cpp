@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -58,7 +59,11 @@ CameraInspector::CameraInspector(const Clip& clip, ClipUpdate onUpdate, ProjectS
 {
     setObjectName(QStringLiteral("CameraInspector"));
     column().addWidget(sectionHeader(localizedText("inspector.tab.camera")));
-    addFlagSwitch(clip, localizedText("inspector.camera.enable"), [](Clip& c) -> bool& { return c.camera.isEnabled; });
+    show_ = addFlagSwitch(clip, localizedText("inspector.camera.enable"), [](Clip& c) -> bool& { return c.camera.isEnabled; });
+    noCameraNote_ = textLabel(localizedText("inspector.camera.none"), systemFont(TextRole::caption), whiteAt(0.55), nullptr);
+    noCameraNote_->setObjectName(QStringLiteral("noCameraNote"));
+    noCameraNote_->setWordWrap(true);
+    column().addWidget(noCameraNote_);
     addNumberRow(session, clip,
                  {localizedText("inspector.camera.size"), [](Clip& c) -> double& { return c.camera.sizeFraction; },
                   {0.08, 0.45}, SliderUnit::percent, localizedText("undo.changeCameraSize", "Change Camera Size")});
@@ -132,6 +137,14 @@ CameraInspector::CameraInspector(const Clip& clip, ClipUpdate onUpdate, ProjectS
 void CameraInspector::setClip(const Clip& clip)
 {
     InspectorPanel::setClip(clip);
+    // A clip recorded without a camera has none to show: the switch is off and says why.
+    const bool recorded = clip.sourceCameraPath && !clip.sourceCameraPath->empty();
+    show_->setEnabled(recorded);
+    if (!recorded) {
+        const QSignalBlocker quiet(show_);
+        show_->setChecked(false);
+    }
+    noCameraNote_->setVisible(!recorded);
     shape_->setCurrentIndex(static_cast<int>(clip.camera.shape));
     borderColor_->setColor(clip.camera.borderColor);
     shadow_->setChecked(clip.camera.shadow.opacity > 0);

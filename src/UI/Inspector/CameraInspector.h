@@ -7,6 +7,7 @@
 #include <string_view>
 
 class QAbstractButton;
+class QLabel;
 class ColorWell;
 class SegmentedControl;
 class ToggleSwitch;
@@ -36,8 +37,11 @@ public:
 
     ColorWell* borderColorWell() const { return borderColor_; }
     ToggleSwitch* shadowSwitch() const { return shadow_; }
+    ToggleSwitch* showSwitch() const { return show_; }
 
 private:
+    ToggleSwitch* show_ = nullptr;
+    QLabel* noCameraNote_ = nullptr;   // shown for a clip recorded without a camera
     SegmentedControl* shape_;
     ColorWell* borderColor_ = nullptr;
     ToggleSwitch* shadow_ = nullptr;

@@ -68,10 +68,11 @@ void OnboardingModel::refreshPermissions()
 void OnboardingModel::applyPermissions(const PermissionsState& permissions)
 {
     const bool changed = screenStatus_ != permissions.screenRecording || microphoneStatus_ != permissions.microphone
-                         || cameraStatus_ != permissions.camera;
+                         || cameraStatus_ != permissions.camera || noCameraFound_ != permissions.noCameraFound;
     screenStatus_ = permissions.screenRecording;
     microphoneStatus_ = permissions.microphone;
     cameraStatus_ = permissions.camera;
+    noCameraFound_ = permissions.noCameraFound;
     state_.setPermissions(permissions);
     if (changed)
         emit statusesChanged();

@@ -53,6 +53,8 @@ public:
     PermissionsState::Status screenStatus() const { return screenStatus_; }
     PermissionsState::Status microphoneStatus() const { return microphoneStatus_; }
     PermissionsState::Status cameraStatus() const { return cameraStatus_; }
+    // The last reading found no camera at all.
+    bool noCameraFound() const { return noCameraFound_; }
     bool didStartSampleRecording() const { return didStartSampleRecording_; }
     const std::optional<QString>& sampleRecordingError() const { return sampleRecordingError_; }
 
@@ -92,6 +94,7 @@ private:
     PermissionsState::Status screenStatus_ = PermissionsState::Status::unknown;
     PermissionsState::Status microphoneStatus_ = PermissionsState::Status::unknown;
     PermissionsState::Status cameraStatus_ = PermissionsState::Status::unknown;
+    bool noCameraFound_ = false;
     bool didStartSampleRecording_ = false;
     std::optional<QString> sampleRecordingError_;
 };

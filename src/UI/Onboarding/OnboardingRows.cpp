@@ -148,9 +148,9 @@ PermissionRow::PermissionRow(std::string icon, const QString& title, const QStri
     titleLine->addWidget(dot_, 0, Qt::AlignVCenter);
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
-    auto* subtitleText = new WrappedText(subtitle, systemFont(TextRole::caption), whiteAt(0.55), 0, WrappedText::Role::text, this);
-    subtitleText->setObjectName(QStringLiteral("permissionSubtitle"));
-    texts->addWidget(subtitleText);
+    subtitle_ = new WrappedText(subtitle, systemFont(TextRole::caption), whiteAt(0.55), 0, WrappedText::Role::text, this);
+    subtitle_->setObjectName(QStringLiteral("permissionSubtitle"));
+    texts->addWidget(subtitle_);
     row->addLayout(texts, 1);
 
     button_ = new PermissionGrantButton(this);
@@ -170,6 +170,12 @@ void PermissionRow::setStatus(Status status)
     status_ = status;
     showStatus();
     announceAccessibleValue(*this);
+}
+
+void PermissionRow::setSubtitle(const QString& subtitle)
+{
+    subtitle_->setText(subtitle);
+    setAccessibleName(title_ + QStringLiteral(": ") + subtitle);
 }
 
 void PermissionRow::showStatus()

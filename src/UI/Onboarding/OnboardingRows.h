@@ -68,6 +68,7 @@ public:
 
     PermissionsState::Status status() const { return status_; }
     void setStatus(PermissionsState::Status status);
+    void setSubtitle(const QString& subtitle);
     const QString& title() const { return title_; }
     PermissionGrantButton& grantButton() const { return *button_; }
     StatusDot& statusDot() const { return *dot_; }
@@ -82,6 +83,7 @@ private:
 
     QString title_;
     PermissionsState::Status status_;
+    WrappedText* subtitle_;
     StatusDot* dot_;
     PermissionGrantButton* button_;
 };

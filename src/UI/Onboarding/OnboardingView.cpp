@@ -245,7 +245,7 @@ QWidget* OnboardingView::makePermissionsStep()
          model_.screenStatus(), [this] { model_.checkScreenRecording(); }},
         {"microphonePermission", "mic.fill", "onboarding.perm.mic.title", "onboarding.perm.mic.subtitle",
          model_.microphoneStatus(), [this] { (void)model_.requestMicrophone(); }},
-        {"cameraPermission", "camera.fill", "onboarding.perm.camera.title", "onboarding.perm.camera.subtitle",
+        {"cameraPermission", "camera.fill", "onboarding.perm.camera.title", cameraSubtitleKey(),
          model_.cameraStatus(), [this] { (void)model_.requestCamera(); }},
     };
     for (const RowEntry& entry : entries) {
@@ -435,6 +435,11 @@ void OnboardingView::showEvent(QShowEvent* event)
     model_.refreshPermissions();
 }
 
+const char* OnboardingView::cameraSubtitleKey() const
+{
+    return model_.noCameraFound() ? "onboarding.perm.camera.none" : "onboarding.perm.camera.subtitle";
+}
+
 void OnboardingView::showStatuses()
 {
     if (rows_.size() != 3)
@@ -442,6 +447,7 @@ void OnboardingView::showStatuses()
     rows_[0]->setStatus(model_.screenStatus());
     rows_[1]->setStatus(model_.microphoneStatus());
     rows_[2]->setStatus(model_.cameraStatus());
+    rows_[2]->setSubtitle(localizedText(cameraSubtitleKey()));
 }
 
 void OnboardingView::showSample()

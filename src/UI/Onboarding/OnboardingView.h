@@ -67,6 +67,8 @@ private:
     void showStep();
     void placeContent(double slide);
     void showStatuses();
+    // The camera row's line: what to change, or that there is no camera to allow.
+    const char* cameraSubtitleKey() const;
     void showSample();
 
     OnboardingModel& model_;

@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -270,6 +271,12 @@ QWidget* SourcePickerView::makeFooter()
         row->addWidget(toggle);
         switches_[index] = toggle;
     }
+    noCameraNote_ = textLabel(qtText("source.toggle.webcam.none"), systemFont(TextRole::caption), whiteAt(0.55), footer);
+    noCameraNote_->setObjectName(QStringLiteral("noCameraNote"));
+    row->addWidget(noCameraNote_);
+    connect(&state_, &AppState::includesCameraChanged, this, &SourcePickerView::showCameraFound);
+    connect(&state_, &AppState::permissionsChanged, this, &SourcePickerView::showCameraFound);
+    showCameraFound();
     row->addStretch(1);
     startButton_ = new SymbolTextButton({.symbol = "record.circle.fill",
                                          .font = systemFont(TextRole::body, FontDesign::standard, QFont::DemiBold),
@@ -285,6 +292,20 @@ QWidget* SourcePickerView::makeFooter()
     connect(startButton_, &QAbstractButton::clicked, this, [this] { (void)state_.recording().beginCapture(state_.recordingRequest(), state_.recordingBundle()); });
     row->addWidget(startButton_);
     return footer;
+}
+
+void SourcePickerView::showCameraFound()
+{
+    const bool none = state_.permissions().noCameraFound;
+    SymbolSwitch* camera = switches_[2];
+    camera->setEnabled(!none);
+    {
+        // Shown off, while the user's choice stays for when a camera is there.
+        const QSignalBlocker quiet(camera);
+        camera->setChecked(!none && state_.includesCamera());
+    }
+    camera->setAccessibleDescription(qtText(none ? "source.toggle.webcam.none" : "source.toggle.webcam.hint"));
+    noCameraNote_->setVisible(none);
 }
 
 void SourcePickerView::showEvent(QShowEvent* event)

@@ -110,6 +110,8 @@ private:
     void revealChosenCard();
     void showLoading();
     void updateCardVisibility();
+    // Without a camera the Camera switch is off, cannot be turned on, and says why.
+    void showCameraFound();
 
     AppState& state_;
     Discovery discover_;
@@ -132,5 +134,6 @@ private:
     class SourceGrid* grid_ = nullptr;
     std::vector<SourceCard*> cards_;
     std::array<SymbolSwitch*, 3> switches_{};
+    QLabel* noCameraNote_ = nullptr;
     SymbolTextButton* startButton_ = nullptr;
 };

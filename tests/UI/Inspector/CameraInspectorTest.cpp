@@ -7,16 +7,19 @@
 #include "UI/Controls/ToggleSwitch.h"
 
 #include <QColorDialog>
+#include <QLabel>
 #include <QSignalSpy>
 
 namespace {
 
 class CameraInspectorTest : public ::testing::Test, protected InspectorFixture {
 protected:
-    void openAt(NormalizedPoint position)
+    // A clip recorded with a camera.
+    void openAt(NormalizedPoint position, std::optional<std::string> camera = "media/camera.mov")
     {
         Clip clip = sampleClip("one", 0, 0, 10);
         clip.camera.position = position;
+        clip.sourceCameraPath = std::move(camera);
         state.setCurrentBundle(nullptr);
         openClips({clip});
         chooseTab(InspectorTab::camera);
@@ -118,6 +121,33 @@ TEST_F(CameraInspectorTest, TheShapeAndTheSwitchesWriteOneFieldAsAStepEach)
     }
     EXPECT_TRUE(everyStepNamed("Camera")) << "each change is a step of the tab";
     screenshot(view, "inspector-camera.png");
+}
+
+// A clip recorded without a camera (none was found) has no camera to show: Show Camera is
+// off and greyed, and the tab says why, instead of a switch that shows nothing.
+TEST_F(CameraInspectorTest, AClipRecordedWithoutACameraSaysSo)
+{
+    for (const auto& [camera, recorded] : {std::pair{std::optional<std::string>{}, false},
+                                           std::pair{std::optional<std::string>{""}, false},
+                                           std::pair{std::optional<std::string>{"media/camera.mov"}, true}}) {
+        SCOPED_TRACE(camera.value_or("none"));
+        openAt({0.92, 0.92}, camera);
+        auto* panel = dynamic_cast<CameraInspector*>(view.panel());
+        ASSERT_NE(panel, nullptr);
+        ToggleSwitch* show = panel->showSwitch();
+        EXPECT_EQ(show->isEnabled(), recorded);
+        EXPECT_EQ(show->isChecked(), recorded && storedClip().camera.isEnabled);
+        auto* note = panel->findChild<QLabel*>(QStringLiteral("noCameraNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->isVisible(), !recorded);
+        EXPECT_EQ(note->text(), localizedText("inspector.camera.none"));
+        const Clip before = storedClip();
+        QTest::mouseClick(show, Qt::LeftButton);
+        if (!recorded) {
+            EXPECT_EQ(storedClip(), before) << "a greyed switch changes nothing";
+            screenshot(view, "inspector-camera-none.png");
+        }
+    }
 }
 
 TEST_F(CameraInspectorTest, TheBorderColorAndTheShadowWriteTheirFields)

@@ -272,6 +272,34 @@ TEST_F(SourcePickerViewTest, SwitchesWriteTheRootStateAndKeepTheirFlagsAcrossVis
     EXPECT_EQ(second->filterMode(), Filter::display) << "every new picker starts on displays";
 }
 
+// Where the desktop has no camera the Camera switch is off and greyed and the footer says
+// so; the recording asks for no camera; the user's choice comes back with a camera.
+TEST_F(SourcePickerViewTest, WithoutACameraTheCameraSwitchSaysSo)
+{
+    state->setIncludesCamera(true);
+    auto view = showPicker();
+    auto* camera = view->findChild<SymbolSwitch*>(QStringLiteral("camera"));
+    auto* note = view->findChild<QLabel*>(QStringLiteral("noCameraNote"));
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(note, nullptr);
+    for (const bool found : {false, true, false}) {
+        SCOPED_TRACE(found ? "a camera" : "no camera");
+        PermissionsState permissions = state->permissions();
+        permissions.noCameraFound = !found;
+        state->setPermissions(permissions);
+        EXPECT_EQ(camera->isEnabled(), found);
+        EXPECT_EQ(camera->isChecked(), found);
+        EXPECT_EQ(note->isVisible(), !found);
+        EXPECT_EQ(note->text(), localizedText("source.toggle.webcam.none"));
+        EXPECT_EQ(camera->accessibleDescription(), localizedText(found ? "source.toggle.webcam.hint" : "source.toggle.webcam.none"));
+        EXPECT_TRUE(state->includesCamera()) << "the choice is kept";
+        EXPECT_EQ(state->recordingRequest().includesCamera, found);
+    }
+    const std::filesystem::path folder = std::filesystem::path(VELNOR_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(view->grab().save(QString::fromStdString((folder / "source-picker-no-camera.png").string())));
+}
+
 // The preferences' recording defaults are how the picker's sound switches first stand.
 TEST_F(SourcePickerViewTest, TheSoundSwitchesStartAsThePreferencesSay)
 {

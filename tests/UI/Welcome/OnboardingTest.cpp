@@ -100,6 +100,15 @@ protected:
         return content;
     }
 
+    // The shell on the permissions step, and its rows (none when the step is not shown).
+    std::vector<PermissionRow*> showPermissionRows(AppState& state, std::unique_ptr<ContentView>& content)
+    {
+        OnboardingModel::of(state).advance();
+        content = showShell(state);
+        OnboardingView* view = onboardingOf(*content);
+        return view != nullptr ? view->permissionRows() : std::vector<PermissionRow*>{};
+    }
+
     static OnboardingView* onboardingOf(const ContentView& content)
     {
         return qobject_cast<OnboardingView*>(content.currentScreen());
@@ -238,11 +247,8 @@ TEST_F(OnboardingTest, OnWaylandTheScreenRowSaysWhatTheDesktopAsks)
 {
     environmentValue.capturePath = CapturePath::screenCastPortal;
     std::unique_ptr<AppState> state = makeOnboardingState();
-    OnboardingModel::of(*state).advance();
-    std::unique_ptr<ContentView> content = showShell(*state);
-    OnboardingView* view = onboardingOf(*content);
-    ASSERT_NE(view, nullptr);
-    const std::vector<PermissionRow*> rows = view->permissionRows();
+    std::unique_ptr<ContentView> content;
+    const std::vector<PermissionRow*> rows = showPermissionRows(*state, content);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0]->accessibleName(),
               "Screen Recording: At each start the desktop asks which screen or window to share");
@@ -312,6 +318,29 @@ TEST_F(OnboardingTest, PermissionRowsOverTheFourStatuses)
         const QPoint middle = row.statusDot().geometry().center();
         EXPECT_TRUE(nearColor(picture.pixelColor(middle), c.dot, 30)) << picture.pixelColor(middle).name().toStdString();
     }
+}
+
+// Where the desktop has no camera at all, the camera row says so rather than naming a
+// setting that would change nothing; a camera plugged in and looked for again brings the
+// row's own advice back.
+TEST_F(OnboardingTest, WithoutACameraTheCameraRowSaysNoneWasFound)
+{
+    reading.noCameraFound = true;
+    std::unique_ptr<AppState> state = makeOnboardingState();
+    std::unique_ptr<ContentView> content;
+    const std::vector<PermissionRow*> rows = showPermissionRows(*state, content);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return state->permissions().noCameraFound; }));
+    EXPECT_EQ(rows[2]->accessibleName(), "Camera: No camera found");
+    EXPECT_EQ(rows[2]->findChild<WrappedText*>(QStringLiteral("permissionSubtitle"))->text(), "No camera found");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ShellFixture::screenshot(*content, "onboarding-no-camera.png");
+
+    reading.noCameraFound = false;
+    const int before = refreshes;
+    QTest::mouseClick(&rows[2]->grantButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return refreshes > before && !state->permissions().noCameraFound; }));
+    EXPECT_EQ(rows[2]->accessibleName(), "Camera: Needs a camera this user may open (the \"video\" group)");
 }
 
 TEST_F(OnboardingTest, TheRowButtonsLookAgainAndOpenNothing)
