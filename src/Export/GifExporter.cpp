@@ -62,15 +62,10 @@ Result<void, ExporterError> exportGif(const GifExportRequest& request, const std
         return fail(opened.error());
     // One piece: its plan's length, also for a clip whose range is the whole recording.
     double planned = (*opened)->plan().outputDuration;
-    // Several pieces, or one after black: the timeline up to the last picture's end.
-    const auto startOf = [](const ClipFrameRequest& piece) {
-        const double start = piece.clip.timelineStart.seconds;
-        return std::isfinite(start) && start > 0 ? start : 0.0;
-    };
-    if (request.pieces.size() > 1 || startOf(request.pieces.front()) > 0) {
+    if (request.pieces.size() > 1) {
         planned = 0;
         for (const ClipFrameRequest& piece : request.pieces)
-            planned = std::max(planned, startOf(piece) + std::max(piece.clip.timelineDuration().seconds, 0.0));
+            planned += std::max(piece.clip.timelineDuration().seconds, 0.0);
     }
     const double length = std::isfinite(planned) && planned > 0 ? planned : 0.001;
     const double frameCount = std::max(1.0, std::floor(length * rate));
@@ -86,21 +81,6 @@ Result<void, ExporterError> exportGif(const GifExportRequest& request, const std
     };
 
     std::int64_t written = 0;
-    // Black for the timeline's time before a piece, as the timeline shows it.
-    const auto blackBefore = [&](const ClipFrameRequest& next) -> Result<void, MediaError> {
-        const std::int64_t frames = std::llround(startOf(next) * rate) - written;
-        if (frames <= 0)
-            return {};
-        QImage black(canvas, QImage::Format_ARGB32_Premultiplied);
-        black.fill(Qt::black);
-        for (std::int64_t i = 0; i < frames; ++i)
-            if (auto added = gif.addFrame(black); !added)
-                return fail(added.error());
-        written += frames;
-        return {};
-    };
-    if (auto black = blackBefore(request.pieces.front()); !black)
-        return abandon(ExporterError::writerFailed(black.error().description()));
     std::size_t piece = 0;
     while (!isCancelled()) {
         Result<std::optional<ClipFrame>, ExporterError> frame = (*opened)->next();
@@ -109,8 +89,6 @@ Result<void, ExporterError> exportGif(const GifExportRequest& request, const std
         if (!*frame) {
             if (++piece == request.pieces.size())
                 break;
-            if (auto black = blackBefore(request.pieces[piece]); !black)
-                return abandon(ExporterError::writerFailed(black.error().description()));
             opened = open(piece);
             if (!opened)
                 return abandon(opened.error());

@@ -20,8 +20,8 @@ struct Timeline;
 std::optional<Uuid> clipUnderPlayhead(const Timeline& timeline, double seconds, const std::optional<Uuid>& selected);
 
 // Where playback goes on once `current` has played to its end: in the time map's piece
-// that runs on at that time, else at the start of the next piece (the preview has no
-// picture to play over a gap); none after the last.
+// that runs on at that time, else at the start of the next piece (a gap between is
+// skipped, as the export closes it); none after the last.
 struct FollowingClip {
     Uuid clipID;
     double timelineSeconds;   // where the playhead goes on

@@ -256,7 +256,7 @@ LaidSound laidTimelineSound(const Clip& clip, const Timeline& timeline, const Pr
             return fail(MediaError{"", opened.error().message()});
         return std::unique_ptr<SoundSource>(new PreviewTimelineSource(std::move(*opened)));
     };
-    // The output runs at the timeline's times.
+    // The output runs beside the clip's timeline, the gaps before it closed.
     laid.timeAt = [clip, map = timeMap(timeline)](double movieSeconds) {
         return map.outputSeconds(clip.timelineTime(ProjectTime{movieSeconds}).seconds);
     };

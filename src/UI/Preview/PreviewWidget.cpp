@@ -498,8 +498,8 @@ void PreviewWidget::playStateChanged()
 void PreviewWidget::applyRate()
 {
     const Clip* clip = loadedClip();
-    // Where no picture plays (in a gap, past the picture's end) the preview has nothing to
-    // play: playback goes on where the next picture starts, else stops.
+    // Where no picture plays (in a gap, past the picture's end) nothing plays, as in the
+    // export: playback goes on where the next picture starts, else stops.
     if (transport_.playing && transport_.rate > 0 && clip && clip->isAudioOnly() && bundle_) {
         const TimeMap map = timeMap(bundle_->project().timeline);
         const double now = editor_.playheadTime();

@@ -35,9 +35,6 @@ struct TimelineScene {
     double height() const;
     double playheadX() const { return playheadTime * pixelsPerSecond; }
     std::vector<TimelineGeometry::ClipBarPlace> clipBars() const;
-    // The stretches of bars whose picture another clip covers in the file (the time map's
-    // covers), drawn veiled so the timeline shows what the file leaves out.
-    std::vector<TimelineGeometry::ClipBarPlace> coveredStretches() const;
     std::vector<TimelineGeometry::KeyframeMarker> markers() const;
     TimelineGeometry::TimelineHit hitTest(QPointF point) const;
 };

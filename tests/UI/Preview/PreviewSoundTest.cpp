@@ -328,24 +328,28 @@ TEST_F(PreviewSoundTest, PlaysTheSoundClipsUnderTheClipAndLeavesMutedRowsOut)
     EXPECT_NEAR(toneLevel(CapturedSound::leftOf(playFromStart()), kSoundRate, 700, 0.55, 0.95), kToneLevel / 2, 0.005);
 }
 
-// The preview plays sound at the timeline's times, as the export does: played from the clip
-// at 10 s, a sound clip in the gap before it is not heard, one that starts 0.2 s into it is
-// heard from then.
-TEST_F(PreviewSoundTest, ASoundClipIsHeardWhereTheTimelinePutsIt)
+// The preview plays the timeline with its gaps closed, as the export does: a sound clip
+// that starts in a gap starts where the next clip starts, whether clips come before it or not.
+TEST_F(PreviewSoundTest, ASoundClipInAGapStartsWhereTheNextClipStarts)
 {
     const std::int64_t musicRow = *bundle->project().timeline.firstTrackIndex(Timeline::TrackKind::music);
-    struct PlaceCase {
+    struct GapCase {
         const char* name;
-        double start;
-        bool heard;
+        bool clipBefore;   // a clip at 0 … 1.5 s, then the gap up to the clip at 10
     };
-    for (const PlaceCase& c : {PlaceCase{"in the gap before the clip", 5, false}, PlaceCase{"0.2 s into the clip", 10.2, true}}) {
+    for (const GapCase& c : {GapCase{"before the first clip", false}, GapCase{"between two clips", true}}) {
         SCOPED_TRACE(c.name);
         change([&](Project& project) {
             project.timeline.clips.resize(1);
             project.timeline.clips[0].audio = {1, 1, false, false};
-            // Its 0.2 … 0.7 s at half its level.
-            project.timeline.clips.push_back(soundClip(c.start, 0.2, 0.7, 0.5, musicRow));
+            if (c.clipBefore) {
+                Clip earlier = project.timeline.clips[0];
+                earlier.id = Uuid::random();
+                earlier.timelineStart = ProjectTime{0};
+                project.timeline.clips.push_back(earlier);
+            }
+            // Its 0.2 … 0.7 s at half its level, from timeline 5: inside the gap.
+            project.timeline.clips.push_back(soundClip(5, 0.2, 0.7, 0.5, musicRow));
         });
         editor.setIsPlaying(false);
         editor.setSelectedClipID(clip().id);
@@ -357,13 +361,9 @@ TEST_F(PreviewSoundTest, ASoundClipIsHeardWhereTheTimelinePutsIt)
         ASSERT_TRUE(sound->waitForPlayedOut());
         const std::vector<float> left = CapturedSound::leftOf(sound->lastRun());
         ASSERT_GT(left.size(), static_cast<std::size_t>(kSoundRate));
-        if (c.heard) {
-            EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.02, 0.15), 0.003) << "not before its start";
-            EXPECT_NEAR(toneLevel(left, kSoundRate, 700, 0.25, 0.65), kToneLevel / 2, 0.005);
-            EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.75, 0.95), 0.003) << "nor after its end";
-        } else {
-            EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.05, 0.95), 0.003);
-        }
+        // Heard from the clip's first moment for half a second, then no more.
+        EXPECT_NEAR(toneLevel(left, kSoundRate, 700, 0.05, 0.45), kToneLevel / 2, 0.005);
+        EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.55, 0.95), 0.003);
         EXPECT_NEAR(toneLevel(left, kSoundRate, 440, 0.05, 0.95), kToneLevel, 0.005);
         // Playback stops at the clip's end before the next case moves the playhead.
         ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
