@@ -9,7 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <random>
+#include <optional>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -27,6 +28,49 @@ bool startRecorder(QProcess& recorder, const std::filesystem::path& movie)
     while (!said.contains("recording") && recorder.state() == QProcess::Running && recorder.waitForReadyRead(60000))
         said += recorder.readAllStandardOutput();
     return said.contains("recording");
+}
+
+// Where the file's first `count` whole fragments end (a fragment's header and all of its
+// media), or nullopt while it holds fewer. Walks the top-level boxes; 0 gives the end of the
+// movie's header, once that is written.
+std::optional<std::size_t> endOfWholeFragments(const std::string& file, int count)
+{
+    const auto bigEndian = [&](std::size_t at, int bytes) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = value << 8 | static_cast<unsigned char>(file[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    std::size_t at = 0;
+    std::optional<std::size_t> headerEnd;
+    int whole = 0;
+    bool inFragment = false;
+    while (at + 8 <= file.size()) {
+        std::uint64_t size = bigEndian(at, 4);
+        std::size_t headerBytes = 8;
+        if (size == 1) {
+            if (at + 16 > file.size())
+                break;
+            size = bigEndian(at + 8, 8);
+            headerBytes = 16;
+        }
+        if (size < headerBytes || size > file.size() - at)
+            break;   // a box still being written, or one that runs to the end of the file
+        const std::string type = file.substr(at + 4, 4);
+        at += static_cast<std::size_t>(size);
+        if (type == "moov")
+            headerEnd = at;
+        else if (type == "moof")
+            inFragment = true;
+        else if (type == "mdat" && inFragment) {
+            inFragment = false;
+            if (++whole == count)
+                return at;
+        }
+    }
+    if (count == 0)
+        return headerEnd;
+    return std::nullopt;
 }
 
 }   // namespace
@@ -121,35 +165,57 @@ TEST(CrashSafety, AMovieSurvivesSigkillMidRecording)
     }
 }
 
-// Recordings killed outright at random moments of their first second each leave a movie
-// that opens with its three streams, keeps every byte written before the kill, and whose
-// sound tracks reach as far as its picture, less the fragment the kill cut short.
+// A recording killed outright in its first second, once its file holds a given number of
+// whole fragments, leaves a movie that opens with its three streams, starts with every byte
+// those fragments took, plays each of its tracks at least as far as they did, and whose sound
+// tracks reach as far as its picture, less the fragment the kill cut short. The moment of the
+// kill is the file's own progress, so each case kills at the same point of the take every run.
 TEST(CrashSafety, AMovieKilledInItsFirstSecondOpensWithWhatWasWritten)
 {
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> moment(0, 999);
-    for (int kill = 0; kill < 4; ++kill) {
-        const std::chrono::milliseconds after(moment(random));
-        SCOPED_TRACE(testing::Message() << "killed " << after.count() << " ms after it said it records");
+    struct Case {
+        const char* name;
+        int wholeFragments;   // on disk before the kill; 0: as soon as it says it records
+    };
+    for (const Case& c : {Case{"as it says it records", 0}, Case{"after its first fragment", 1},
+                          Case{"after two fragments", 2}, Case{"after three fragments", 3}}) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
         const auto movie = dir / "killed.mov";
         QProcess recorder;
         ASSERT_TRUE(startRecorder(recorder, movie)) << "the recorder did not start";
-        // Not a wait for anything: the moment of the kill is what the test varies.
-        std::this_thread::sleep_for(after);
-        std::error_code ignored;
-        const std::uintmax_t written = std::filesystem::file_size(movie, ignored);
+        // However long the machine takes to get there.
+        const auto limit = std::chrono::steady_clock::now() + 2min;
+        std::string written;
+        std::optional<std::size_t> end;
+        while (recorder.state() == QProcess::Running && std::chrono::steady_clock::now() < limit
+               && !(end = endOfWholeFragments(written = readTextFile(movie), c.wholeFragments)))
+            std::this_thread::yield();
+        ASSERT_EQ(recorder.state(), QProcess::Running) << "the recorder ended on its own";
+        ASSERT_TRUE(end) << "in two minutes the file did not hold " << c.wholeFragments << " whole fragments";
         ::kill(static_cast<pid_t>(recorder.processId()), SIGKILL);
         ASSERT_TRUE(recorder.waitForFinished(60000));
+        EXPECT_EQ(recorder.exitStatus(), QProcess::CrashExit);
 
-        EXPECT_GE(std::filesystem::file_size(movie, ignored), written);
+        // What the file held before the kill, up to its last whole fragment, as a movie of its own.
+        const auto before = dir / "before.mov";
+        writeTextFile(before, std::string_view(written).substr(0, *end));
+        const std::string after = readTextFile(movie);
+        ASSERT_GE(after.size(), *end);
+        EXPECT_TRUE(std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(*end), after.begin()))
+            << "the kill changed what had been written";
+
         const auto probed = probeMovie(movie);
         ASSERT_TRUE(probed) << "FFmpeg cannot open the movie";
         ASSERT_EQ(probed->streams.size(), 3u);
         const double picture = decodedVideoSeconds(movie).value_or(0);
+        EXPECT_GE(picture, decodedVideoSeconds(before).value_or(0));
+        if (c.wholeFragments > 0) {
+            EXPECT_GT(decodedVideoFrameCount(movie).value_or(0), 0);
+        }
         for (int track : {0, 1}) {
             SCOPED_TRACE(track);
             const double sound = static_cast<double>(decodedAudio(movie, track).size()) / 48000;
+            EXPECT_GE(sound, static_cast<double>(decodedAudio(before, track).size()) / 48000);
             EXPECT_GE(sound, picture - 0.3);
         }
     }
