@@ -14,9 +14,10 @@
 class QLocalServer;
 class QLocalSocket;
 
-// One running application per user. The first process holds a lock in the user's runtime
-// folder ($XDG_RUNTIME_DIR, user access only) and listens on a local socket beside it; a
-// later process hands its links to the first one over that socket and ends.
+// One running application per user. The first process holds the lock file
+// "velnor-screen.lock" in its folder and listens on the local socket "velnor-screen.socket"
+// beside it (user access only); a later process hands its links to the first one over that
+// socket and ends.
 //
 // A message is UTF-8 text ending in a newline, one per connection, at most maxMessageBytes
 // long. Only links of the product's scheme ("velnor-screen:...") are taken; an empty
@@ -27,10 +28,12 @@ class SingleInstance : public QObject {
 public:
     static constexpr qsizetype maxMessageBytes = 8192;
 
-    // The lock and socket folder: the user's runtime folder, "velnor-screen" in it.
+    // The lock and socket folder: the user's runtime folder itself ($XDG_RUNTIME_DIR, or the
+    // private folder Qt makes in its place, user access only).
     static QString defaultFolder();
 
-    // Takes the lock in `folder` (made with user access only when missing). A stale lock
+    // Takes the lock in `folder`, made when missing with the process's usual permissions (the
+    // socket itself is user access only, and a peer of another user is refused). A stale lock
     // left by a process that died is taken over.
     explicit SingleInstance(QString folder = defaultFolder(), QObject* parent = nullptr);
     ~SingleInstance() override;
