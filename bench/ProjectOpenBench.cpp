@@ -15,7 +15,7 @@
 #include "Support/UsableProcessors.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "UI/Editor/EditorWidget.h"
-#include "UI/Timeline/ClipMediaCache.h"
+#include "Thumbnails/ClipMediaCache.h"
 #include "UI/Timeline/TimelineWidget.h"
 
 #include <QApplication>

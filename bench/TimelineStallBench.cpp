@@ -8,7 +8,7 @@
 #include "App/RecentProjectsStore.h"
 #include "Document/ProjectBundle.h"
 #include "UI/Editor/EditorState.h"
-#include "UI/Timeline/ClipMediaCache.h"
+#include "Thumbnails/ClipMediaCache.h"
 #include "UI/Timeline/TimelineWidget.h"
 #include "App/ExportQueueController.h"
 #include "Live/LiveState.h"

@@ -2,6 +2,7 @@
 
 #include "Document/Clip.h"
 #include "Document/Timeline.h"
+#include "Thumbnails/ClipMedia.h"
 
 #include <QImage>
 #include <QPointF>
@@ -13,14 +14,6 @@
 
 class QFont;
 class QPainter;
-
-// The pictures a clip bar shows of its media: filmstrip frames in order and the waveform.
-// The pictures of a whole source movie; a bar draws its clip's range of them.
-struct ClipMedia {
-    std::vector<QImage> thumbnails;   // evenly across the source
-    std::optional<QImage> waveform;   // the whole source, left to right
-    double sourceDuration = 0;        // seconds; 0: unknown, the bar shows the pictures whole
-};
 
 // Where a clip bar's parts go, in the bar's own coordinates.
 struct ClipBarLayout {

@@ -8,7 +8,7 @@
 #include "UI/Design/StyleKit.h"
 #include "UI/Timeline/ClipBar.h"
 #include "UI/Timeline/TimelineEdits.h"
-#include "UI/Timeline/ClipMediaCache.h"
+#include "Thumbnails/ClipMediaCache.h"
 #include "UI/Timeline/TrackLook.h"
 
 #include <QPainter>

@@ -12,7 +12,7 @@
 #include "UI/Design/StyleKit.h"
 #include "Document/ClipEdits.h"
 #include "UI/Timeline/ClipBar.h"
-#include "UI/Timeline/ClipMediaCache.h"
+#include "Thumbnails/ClipMediaCache.h"
 #include "UI/Timeline/TimelineContent.h"
 #include "UI/Timeline/TimelineRuler.h"
 #include "UI/Timeline/TrackHeaderColumn.h"
@@ -137,7 +137,7 @@ QWidget* TimelineWidget::makeTrackBand()
         const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
         return bundle ? &bundle->project() : nullptr;
     });
-    media_ = new ClipMediaCache(std::chrono::milliseconds(150), this);
+    media_ = new ClipMediaCache(Brand::trackMusic(), std::chrono::milliseconds(150), this);
     content_->setMediaCache(media_);
     clipArea_ = scrollArea(QStringLiteral("TimelineClipArea"), content_);
     headers_ = new TrackHeaderColumn;

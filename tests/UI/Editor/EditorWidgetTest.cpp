@@ -8,7 +8,7 @@
 #include "UI/Inspector/TransitionInspector.h"
 #include "UI/Preview/PreviewCanvas.h"
 #include "UI/Preview/PreviewWidget.h"
-#include "UI/Timeline/ClipMediaCache.h"
+#include "Thumbnails/ClipMediaCache.h"
 #include "UI/Timeline/TimelineWidget.h"
 
 #include "TestSupport/FfmpegTool.h"

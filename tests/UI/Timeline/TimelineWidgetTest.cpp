@@ -9,7 +9,7 @@
 #include "UI/Localization/LocalizedText.h"
 #include "TestSupport/FfmpegTool.h"
 #include "UI/Sheets/SheetAppFixture.h"
-#include "UI/Timeline/ClipMediaCache.h"
+#include "Thumbnails/ClipMediaCache.h"
 #include "UI/Timeline/TimelineContent.h"
 #include "UI/Timeline/TimelineRuler.h"
 #include "UI/Timeline/TimelineScene.h"

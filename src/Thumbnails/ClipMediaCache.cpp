@@ -1,4 +1,4 @@
-#include "UI/Timeline/ClipMediaCache.h"
+#include "Thumbnails/ClipMediaCache.h"
 
 #include "Document/Clip.h"
 #include "Platform/Media/MediaReader.h"
@@ -8,7 +8,6 @@
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "Thumbnails/SourceMediaStore.h"
 #include "Thumbnails/WaveformGenerator.h"
-#include "UI/Design/Brand.h"
 
 #include <QFutureWatcher>
 #include <QTimer>
@@ -155,8 +154,8 @@ std::vector<int> ClipMediaCache::framesShown(int frameCount, double duration, So
     return frames;
 }
 
-ClipMediaCache::ClipMediaCache(std::chrono::milliseconds settleDelay, QObject* parent)
-    : QObject(parent), settleDelay_(settleDelay)
+ClipMediaCache::ClipMediaCache(QColor waveformTint, std::chrono::milliseconds settleDelay, QObject* parent)
+    : QObject(parent), waveformTint_(std::move(waveformTint)), settleDelay_(settleDelay)
 {
 }
 
@@ -432,7 +431,7 @@ void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, 
     // On screen: the part shown first; off screen: all of it at the lowest priority.
     const std::optional<SourceRange> shown = entries_.at(source)->shown;
     const bool onScreen = !shown || shown->to > shown->from;
-    const auto make = [asked, shown, onScreen, buckets = waveformBuckets(asked.barWidth), tint = Brand::trackMusic()] {
+    const auto make = [asked, shown, onScreen, buckets = waveformBuckets(asked.barWidth), tint = waveformTint_] {
         return waveformOf(asked.bundle, asked.audioPath, buckets, tint, onScreen ? shown : std::nullopt);
     };
     QFuture<MadeWaveform> picture = onScreen ? DeferredWork::run(make) : DeferredWork::runAtLowPriority(make);
@@ -467,7 +466,7 @@ void ClipMediaCache::makeOtherFrames(const std::string& source, std::uint64_t ru
     const std::shared_ptr<std::atomic<bool>> stop = found.stop;
     QFuture<MadeRest> made = DeferredWork::runAtLowPriority(
         [asked, stop, strip = std::move(strip), wholeWaveform, buckets = waveformBuckets(asked.barWidth),
-         tint = Brand::trackMusic()]() mutable {
+         tint = waveformTint_]() mutable {
             MadeRest rest;
             if (strip && strip->maker) {
                 std::vector<int> others;

@@ -1,11 +1,11 @@
-#include "UI/Timeline/ClipMediaCache.h"
+#include "Thumbnails/ClipMediaCache.h"
 
 #include "TestSupport/ProjectSamples.h"
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/HeldPool.h"
 #include "TestSupport/TempDir.h"
 #include "Thumbnails/SourceMediaStore.h"
-#include "TestSupport/WidgetApplication.h"
+#include "TestSupport/GuiApplication.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -64,13 +64,15 @@ void spoilKeepingStamp(const fs::path& file)
     fs::last_write_time(file, time);
 }
 
+const QColor kWaveformTint(166, 107, 242);
+
 // A bundle folder holding a real 2 s movie with sound, and a clip of it; the cache under test
 // is made fresh for each "opening" of the bundle.
 class ClipMediaCacheTest : public ::testing::Test {
 protected:
     ClipMediaCacheTest()
     {
-        ensureDarkWidgetApplication();
+        ensureGuiApplication();
         fs::create_directories(bundle / "media");
         fs::create_directories(bundle / "thumbnails");
         clip = sampleClip("movie", 0, 0, 2);
@@ -103,12 +105,12 @@ protected:
             ASSERT_TRUE(settled.wait(60000));
     }
     void runAt(double width) { runAt(width, clip); }
-    void reopen() { cache = std::make_unique<ClipMediaCache>(); }
+    void reopen() { cache = std::make_unique<ClipMediaCache>(kWaveformTint); }
 
     TempDir dir;
     fs::path bundle = dir.path() / "Cache.velnorscreen";
     Clip clip;
-    std::unique_ptr<ClipMediaCache> cache = std::make_unique<ClipMediaCache>();
+    std::unique_ptr<ClipMediaCache> cache = std::make_unique<ClipMediaCache>(kWaveformTint);
 };
 
 TEST(ClipMediaCacheSizes, FramesAndBucketsFollowTheBarWidth)

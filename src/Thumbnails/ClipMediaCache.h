@@ -1,10 +1,11 @@
 #pragma once
 
 #include "Document/Uuid.h"
+#include "Thumbnails/ClipMedia.h"
 #include "Thumbnails/SourceMediaStore.h"
-#include "UI/Timeline/ClipBar.h"
 
 #include <atomic>
+#include <QColor>
 #include <QFuture>
 #include <QObject>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 class QTimer;
+struct Clip;
 
 // The filmstrip frames and waveform pictures of the clip bars, made from the clips' media
 // and kept in the bundle's "thumbnails" folder (SourceMediaStore), so that the next opening
@@ -71,7 +73,8 @@ public:
     // slices meet `shown`, in order (each frame stands for the slice around its time).
     static std::vector<int> framesShown(int frameCount, double duration, SourceRange shown);
 
-    explicit ClipMediaCache(std::chrono::milliseconds settleDelay = std::chrono::milliseconds(150),
+    // `waveformTint`: the colour the waveforms are drawn in (and stored in).
+    explicit ClipMediaCache(QColor waveformTint, std::chrono::milliseconds settleDelay = std::chrono::milliseconds(150),
                             QObject* parent = nullptr);
     // Waits for the generators still writing into a bundle; results not yet handed over are dropped.
     ~ClipMediaCache() override;
@@ -127,6 +130,7 @@ private:
     template <class T, class Done>
     void whenDone(QFuture<T> work, Done done);
 
+    QColor waveformTint_;
     std::chrono::milliseconds settleDelay_;
     std::map<std::string, std::unique_ptr<Entry>> entries_;
     std::map<Uuid, Shown> clips_;
