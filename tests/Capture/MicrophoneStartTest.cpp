@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -58,7 +59,7 @@ std::vector<double> clickOnsets(const std::vector<float>& mono)
 // adding silence. The whole train is queued at once, so the server plays the clicks at
 // their spacing however busy the machine is. The reference is the sound server's own
 // account of when each click was heard, on the clock the movie's time zero (its first
-// frame) is read from.
+// frame) is read from, taken only while that account is current.
 TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
 {
     ensureApplication();
@@ -76,9 +77,13 @@ TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
     ASSERT_TRUE(commandOutput("pactl load-module module-remap-source master=test_mic_sink.monitor source_name=test_mic"));
     ASSERT_TRUE(commandOutput("pactl set-default-source test_mic"));
     std::vector<nanoseconds> starts;
+    std::optional<nanoseconds> firstCurrent;   // when the server's account was first current
     const auto readStart = [&] {
-        if (clicks.playedSeconds() >= 1.0)
-            starts.push_back(clicks.readStart());
+        if (const auto start = clicks.readStart()) {
+            starts.push_back(*start);
+            if (!firstCurrent)
+                firstCurrent = steady_clock::now().time_since_epoch();
+        }
     };
 
     TestWindows windows;
@@ -95,10 +100,13 @@ TEST(MicrophoneStart, TheMicrophoneIsRecordedFromTheMoviesFirstMoment)
     ASSERT_TRUE(started) << started.error().message();
     ASSERT_TRUE(tracks->origin);
     const nanoseconds origin = *tracks->origin;
-    // Three seconds of movie, the train's timing read all along.
+    // Three seconds of movie, the train's timing read all along, and at least a second of it
+    // read from a current account: the recording's own stream on the sink's monitor leaves the
+    // server's account of the train standing still for a while, longer the busier the machine.
     ASSERT_TRUE(runEventsUntil([&] {
         readStart();
-        return steady_clock::now().time_since_epoch() > origin + 3s;
+        const nanoseconds now = steady_clock::now().time_since_epoch();
+        return now > origin + 3s && firstCurrent && now > *firstCurrent + 1s;
     }));
     const auto stopped = waitFor(engine.stop());
     ASSERT_TRUE(stopped) << stopped.error().message();

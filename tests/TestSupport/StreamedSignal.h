@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -86,11 +87,25 @@ public:
     bool queued() const { return queued_; }
     double seconds() const { return seconds_; }
     double playedSeconds() const { return player_->playedSeconds(); }
-    // One reading of the steady time at which the signal's first sample was heard.
-    std::chrono::nanoseconds readStart() const { return heardStart(*player_); }
+    // One reading of the steady time at which the signal's first sample was heard, or nullopt
+    // on the first reading and while the sound server's account of the stream stands still: when the sink it plays into
+    // is reconfigured (a new recording of the sink's monitor does that) the server answers
+    // again only after a while, up to seconds on a busy machine, and until then the played
+    // time does not move, so that now less it would drift.
+    std::optional<std::chrono::nanoseconds> readStart() const
+    {
+        const double played = player_->playedSeconds();
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const bool moved = lastPlayed_ && played != *lastPlayed_;
+        lastPlayed_ = played;
+        if (!moved)
+            return std::nullopt;
+        return now - std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(played));
+    }
 
 private:
     std::unique_ptr<AudioPlayer> player_;
     double seconds_ = 0;
     bool queued_ = false;
+    mutable std::optional<double> lastPlayed_;   // the played time of the last reading
 };
