@@ -32,6 +32,19 @@ using namespace ScaleRows;
 // ---------------------------------------------------------------------------------------
 // Reduced copies (BlockReduction) and the way back, bilinear about pixel centres.
 
+// The two widened rows that row y of a picture `rows` high, enlarged to `height`, is mixed
+// from; wideRow(j, keep) widens row j while keeping row `keep` (-1: none) where it lies.
+template <class WideRow>
+RowMix enlargedRowMix(int y, int height, int rows, const WideRow& wideRow)
+{
+    const Tap t = tapOf(y, static_cast<double>(height) / rows, rows);
+    const Pixel* lower = wideRow(t.lower, -1);
+    if (t.weight == 0 || t.lower == t.upper) {
+        return {lower, lower, 0};
+    }
+    return {lower, wideRow(t.upper, t.lower), t.weight};
+}
+
 // A reduced picture enlarged to the full size: across to the full width, then each full
 // row mixed from the two widened rows about it. Rows are widened BlockRows at a time.
 template <int BlockRows = kBlockRows, int Slot = 13>
@@ -65,12 +78,7 @@ public:
     // The two widened rows full row y is mixed from.
     RowMix mix(int y) const
     {
-        const Tap t = tapOf(y, static_cast<double>(size_.height()) / smallHeight_, smallHeight_);
-        const Pixel* lower = wideRow(t.lower, -1);
-        if (t.weight == 0 || t.lower == t.upper) {
-            return {lower, lower, 0};
-        }
-        return {lower, wideRow(t.upper, t.lower), t.weight};
+        return enlargedRowMix(y, size_.height(), smallHeight_, [this](int j, int keep) { return wideRow(j, keep); });
     }
 
 private:

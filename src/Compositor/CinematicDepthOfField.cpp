@@ -9,7 +9,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 namespace CinematicEffects {
@@ -29,11 +28,7 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
     if (target.result.isNull()) {
         return canvas;
     }
-    const std::array<Pixel, kSteps + 1> colors = rampColors(kWhite, kBlack);
-    std::array<std::uint32_t, kSteps + 1> levels{};
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        levels[i] = luminance(colors[i]);
-    }
+    const std::array<std::uint32_t, kSteps + 1> levels = maskLevels();
     const Radial radial(centre, focusRadius, 2 * falloff * focusRadius);
     const bool descending = isDescendingLevels(levels);
     const int width = target.result.width();
@@ -50,29 +45,25 @@ Image depthOfField(Image canvas, QPointF centre, double focusRadius, double fall
             return factors;
         };
         eachSpan(
-            spans, width, factorsAt,
-            [&](int x0, int count, auto ring) {
-                if (count <= 0) {
+            spans, width,
+            [&](int x0, int count) {
+                if (levels[kSteps] == 0) {
+                    // Beyond the ramp: the blurred picture alone.
+                    blurredRows.row(y, x0, count, out + x0);
                     return;
                 }
-                if constexpr (std::is_same_v<decltype(ring), std::nullptr_t>) {
-                    if (levels[kSteps] == 0) {
-                        // Beyond the ramp: the blurred picture alone.
-                        blurredRows.row(y, x0, count, out + x0);
-                        return;
-                    }
-                    std::uint32_t* constant = scratch<std::uint32_t, 4>(static_cast<std::size_t>(width));
-                    std::fill(constant, constant + count, levels[kSteps]);
-                    blurredRows.row(y, x0, count, blurred + x0);
-                    focusRun(in + x0, blurred + x0, constant, out + x0, count);
-                } else {
-                    if (descending && radial.focusRing(y, in, blurredRows.mix(y), x0, count, out)) {
-                        return;
-                    }
-                    const std::uint32_t* level = ring(x0, count);
-                    blurredRows.row(y, x0, count, blurred + x0);
-                    focusRun(in + x0, blurred + x0, level, out + x0, count);
+                std::uint32_t* constant = scratch<std::uint32_t, 4>(static_cast<std::size_t>(width));
+                std::fill(constant, constant + count, levels[kSteps]);
+                blurredRows.row(y, x0, count, blurred + x0);
+                focusRun(in + x0, blurred + x0, constant, out + x0, count);
+            },
+            [&](int x0, int count) {
+                if (descending && radial.focusRing(y, in, blurredRows.mix(y), x0, count, out)) {
+                    return;
                 }
+                const std::uint32_t* level = factorsAt(x0, count);
+                blurredRows.row(y, x0, count, blurred + x0);
+                focusRun(in + x0, blurred + x0, level, out + x0, count);
             },
             [&](int x0, int count) { copyRun(in + x0, out + x0, count); });
     };

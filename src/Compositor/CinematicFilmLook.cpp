@@ -81,13 +81,7 @@ public:
     // The two widened noise rows the grain of canvas row y is mixed from.
     RowMix mix(int y) const
     {
-        const int rows = coarse_.height();
-        const Tap t = tapOf(y, static_cast<double>(size_.height()) / rows, rows);
-        const Pixel* lower = wideRow(t.lower, -1);
-        if (t.weight == 0 || t.lower == t.upper) {
-            return {lower, lower, 0};
-        }
-        return {lower, wideRow(t.upper, t.lower), t.weight};
+        return enlargedRowMix(y, size_.height(), coarse_.height(), [this](int j, int keep) { return wideRow(j, keep); });
     }
 
 private:

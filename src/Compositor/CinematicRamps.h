@@ -200,16 +200,58 @@ void forEachRadialRow(int width, int height, const Radial& radial, const std::ar
     });
 }
 
-// Calls run(x0, count, constantFactor-or-nullptr) over the spans of a row: ring spans with
-// their factors, outer spans with the last step's factor; inner spans are left to `inner`.
-template <class Run, class Inner, class FactorsAt>
-void eachSpan(const Spans& s, int width, FactorsAt factorsAt, Run run, Inner inner)
+// Calls outer(x0, count) over the spans of a row beyond the outer radius and ring(x0,
+// count) over those between the radii, each only where it holds a pixel; inner(x0, count)
+// gets the span within the inner radius, empty or not.
+template <class Outer, class Ring, class Inner>
+void eachSpan(const Spans& s, int width, Outer outer, Ring ring, Inner inner)
 {
-    run(0, s.ringBegin, nullptr);
-    run(s.ringBegin, s.innerBegin - s.ringBegin, factorsAt);
+    const auto nonEmpty = [](auto& run, int x0, int count) {
+        if (count > 0) {
+            run(x0, count);
+        }
+    };
+    nonEmpty(outer, 0, s.ringBegin);
+    nonEmpty(ring, s.ringBegin, s.innerBegin - s.ringBegin);
     inner(s.innerBegin, s.innerEnd - s.innerBegin);
-    run(s.innerEnd, s.ringEnd - s.innerEnd, factorsAt);
-    run(s.ringEnd, width - s.ringEnd, nullptr);
+    nonEmpty(ring, s.innerEnd, s.ringEnd - s.innerEnd);
+    nonEmpty(outer, s.ringEnd, width - s.ringEnd);
+}
+
+// The levels of a mask white within the ramp and black beyond it.
+inline std::array<std::uint32_t, kSteps + 1> maskLevels()
+{
+    const std::array<Pixel, kSteps + 1> colors = rampColors(kWhite, kBlack);
+    std::array<std::uint32_t, kSteps + 1> levels{};
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        levels[i] = luminance(colors[i]);
+    }
+    return levels;
+}
+
+// A whole-frame pass that mixes each pixel of the canvas by the ramp's factor table[step]:
+// ringRun(in, out, factors, count) where the factor changes along the run, constantRun(in,
+// out, count, factor) where one step holds throughout, and a copy within the inner radius
+// when its factor is `unchanged`, the one that leaves a pixel as it is.
+template <class ConstantRun, class RingRun>
+void mixAlongRamp(Target& target, const Radial& radial, const std::array<std::uint32_t, kSteps + 1>& table,
+                  std::uint32_t unchanged, ConstantRun constantRun, RingRun ringRun)
+{
+    const int width = target.result.width();
+    forEachRadialRow(width, target.result.height(), radial, table, [&](int y, const Spans& spans, auto factorsAt) {
+        const Pixel* in = target.in[y];
+        Pixel* out = target.out[y];
+        eachSpan(
+            spans, width, [&](int x0, int count) { constantRun(in + x0, out + x0, count, table[kSteps]); },
+            [&](int x0, int count) { ringRun(in + x0, out + x0, factorsAt(x0, count), count); },
+            [&](int x0, int count) {
+                if (table[0] == unchanged) {
+                    copyRun(in + x0, out + x0, count);
+                } else {
+                    constantRun(in + x0, out + x0, count, table[0]);
+                }
+            });
+    });
 }
 
 } // namespace CinematicEffects

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 namespace CinematicEffects {
@@ -23,31 +22,7 @@ Image vignette(Image canvas, QPointF centre, double radius, double intensity)
         rampColors(kClear, PremultipliedColor::fromStraight(0, 0, 0, intensity));
     std::array<std::uint32_t, kSteps + 1> table{};
     std::copy(colors.begin(), colors.end(), table.begin());
-    const Radial radial(centre, radius, 2.5 * radius);
-    const int width = target.result.width();
-    forEachRadialRow(width, target.result.height(), radial, table, [&](int y, const Spans& spans, auto factorsAt) {
-        const Pixel* in = target.in[y];
-        Pixel* out = target.out[y];
-        eachSpan(
-            spans, width, factorsAt,
-            [&](int x0, int count, auto ring) {
-                if (count <= 0) {
-                    return;
-                }
-                if constexpr (std::is_same_v<decltype(ring), std::nullptr_t>) {
-                    overOuterRun(in + x0, out + x0, count, table[kSteps]);
-                } else {
-                    overRun(in + x0, out + x0, ring(x0, count), count);
-                }
-            },
-            [&](int x0, int count) {
-                if (table[0] == 0) {
-                    copyRun(in + x0, out + x0, count);
-                } else {
-                    overOuterRun(in + x0, out + x0, count, table[0]);
-                }
-            });
-    });
+    mixAlongRamp(target, Radial(centre, radius, 2.5 * radius), table, 0, overOuterRun, overRun);
     return std::move(target.result);
 }
 
