@@ -88,10 +88,17 @@ Result<void, ExporterError> Exporter::exportProject(const ExportSource& source, 
     return exportGif(std::get<ExportPath::Gif>(path->value).pieces, source, config, progress);
 }
 
-// The timeline's pieces in the order they play, sampled into one GIF written beside the
-// destination and renamed over it.
-Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces, const ExportSource& source,
-                                                const ExportConfiguration& config, const ExportProgress& progress)
+namespace {
+
+// What a GIF export of the timeline's pieces reads: their frame requests on the GIF's canvas
+// at its rate, and the camera sources that serve their pictures (kept while it runs).
+struct GifInputs {
+    GifExportRequest request;
+    std::vector<std::unique_ptr<CameraFrameSource>> cameras;
+};
+
+Result<GifInputs, ExporterError> gifInputs(const std::vector<Clip>& pieces, const ExportSource& source,
+                                           const ExportConfiguration& config)
 {
     if (pieces.empty())
         return fail(ExporterError::noClips());
@@ -99,25 +106,56 @@ Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces,
     const Size canvas = source.project.canvasSize;
     ExportConfiguration placed = config;
     placed.preset = writtenGifPreset(config.preset, QSizeF(canvas.width, canvas.height));
-    GifExportRequest request{{}, presetRate(placed), {}};
-    std::vector<std::unique_ptr<CameraFrameSource>> cameras;   // serve the requests' camera pictures
+    GifInputs inputs{GifExportRequest{{}, presetRate(placed), {}}, {}};
     for (const Clip& clip : pieces) {
-        Result<ClipInputs, ExporterError> inputs = placedClipInputs(clip, source, placed);
-        if (!inputs)
-            return fail(inputs.error());
-        request.pieces.push_back(std::move(inputs->request));
-        cameras.push_back(std::move(inputs->camera));
+        Result<ClipInputs, ExporterError> clipped = placedClipInputs(clip, source, placed);
+        if (!clipped)
+            return fail(clipped.error());
+        inputs.request.pieces.push_back(std::move(clipped->request));
+        inputs.cameras.push_back(std::move(clipped->camera));
     }
+    return inputs;
+}
+
+} // namespace
+
+// The timeline's pieces in the order they play, sampled into one GIF written beside the
+// destination and renamed over it.
+Result<void, ExporterError> Exporter::exportGif(const std::vector<Clip>& pieces, const ExportSource& source,
+                                                const ExportConfiguration& config, const ExportProgress& progress)
+{
+    Result<GifInputs, ExporterError> inputs = gifInputs(pieces, source, config);
+    if (!inputs)
+        return fail(inputs.error());
     const std::filesystem::path destination = config.outputPath;
     Result<TempFile, std::string> temporary = TempFile::inFolder(folderOf(destination), "velnor-export-", ".gif");
     if (!temporary)
         return fail(ExporterError::platform(temporary.error()));
-    request.output = temporary->path();
-    if (Result<void, ExporterError> written = ::exportGif(request, [this] { return isCancelled(); }, progress); !written)
+    inputs->request.output = temporary->path();
+    if (Result<void, ExporterError> written = ::exportGif(inputs->request, [this] { return isCancelled(); }, progress); !written)
         return fail(written.error());
     if (Result<void, std::string> moved = temporary->moveOver(destination); !moved)
         return fail(ExporterError::platform(moved.error()));
     return {};
+}
+
+Result<double, ExporterError> Exporter::measureGifBytes(const ExportSource& source, const ExportConfiguration& config,
+                                                        const std::function<bool()>& isCancelled)
+{
+    Result<ExportPath, ExporterError> path = chooseExportPath(source.project, config);
+    if (!path)
+        return fail(path.error());
+    const auto* gif = std::get_if<ExportPath::Gif>(&path->value);
+    if (gif == nullptr)
+        return fail(ExporterError::noClips());
+    Result<GifInputs, ExporterError> inputs = gifInputs(gif->pieces, source, config);
+    if (!inputs)
+        return fail(inputs.error());
+    Result<TempFile, std::string> scratch = TempFile::inPrivateFolder("velnor-gif-measure-", ".gif");
+    if (!scratch)
+        return fail(ExporterError::platform(scratch.error()));
+    inputs->request.output = scratch->path();
+    return measuredGifBytes(inputs->request, isCancelled);
 }
 
 Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const ExportSource& source,

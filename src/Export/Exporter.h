@@ -49,6 +49,12 @@ public:
     Result<void, ExporterError> exportSingleClip(const Clip& clip, const ExportSource& source,
                                                  const ExportConfiguration& config, const ExportProgress& progress);
 
+    // About how many bytes the GIF export of `config` (a GIF preset) writes for the project,
+    // measured on the project's own frames (measuredGifBytes). Runs for a second or two, on
+    // any thread; `isCancelled` ends it early as cancelled.
+    static Result<double, ExporterError> measureGifBytes(const ExportSource& source, const ExportConfiguration& config,
+                                                         const std::function<bool()>& isCancelled);
+
 private:
     Result<void, ExporterError> exportGif(const std::vector<Clip>& pieces, const ExportSource& source,
                                           const ExportConfiguration& config, const ExportProgress& progress);

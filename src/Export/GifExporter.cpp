@@ -7,10 +7,10 @@
 
 namespace {
 
-// A first frame of a desktop takes about this much a pixel; each later one, which holds what
-// changed (a pointer, some typing), about this much a pixel of the canvas on average.
-constexpr double kFirstFrameBytesPerPixel = 0.25;
-constexpr double kChangedBytesPerPixelPerFrame = 0.002;
+// A measurement writes this many stretches of the GIF, spread over its length, of this many
+// frames each: enough to see how much a frame changes, a second or two of work.
+constexpr int kMeasuredStretches = 4;
+constexpr int kFramesPerStretch = 8;
 
 void removeQuietly(const std::filesystem::path& path)
 {
@@ -39,11 +39,128 @@ ExportConfiguration::Preset writtenGifPreset(const ExportConfiguration::Preset& 
     return ExportConfiguration::Preset::custom(size.width(), size.height(), rate, 0);
 }
 
-double estimatedGifBytes(QSize canvas, int framesPerSecond, double seconds)
+namespace {
+
+// The seconds the GIF of `request` plays; `first` is the first piece's source. One piece:
+// its plan's length, also for a clip whose range is the whole recording.
+double gifSeconds(const GifExportRequest& request, const ClipFrameSource& first)
 {
-    const double pixels = static_cast<double>(std::max(canvas.width(), 0)) * std::max(canvas.height(), 0);
-    const double frames = std::max(0.0, seconds) * gifFrameRate(framesPerSecond);
-    return pixels * (kFirstFrameBytesPerPixel + kChangedBytesPerPixelPerFrame * frames);
+    double planned = first.plan().outputDuration;
+    if (request.pieces.size() > 1) {
+        planned = 0;
+        for (const ClipFrameRequest& piece : request.pieces)
+            planned += std::max(piece.clip.timelineDuration().seconds, 0.0);
+    }
+    return std::isfinite(planned) && planned > 0 ? planned : 0.001;
+}
+
+// The piece playing `seconds` into the GIF, from the moment of it on, for at most `frames`
+// frames at `rate`: its recording's range narrowed in proportion, without the transition it
+// comes in with.
+ClipFrameRequest stretchOf(const GifExportRequest& request, double seconds, double length, int frames, int rate)
+{
+    std::size_t index = 0;
+    double start = 0;
+    double pieceLength = length;
+    if (request.pieces.size() > 1) {
+        for (; index + 1 < request.pieces.size(); ++index) {
+            pieceLength = std::max(request.pieces[index].clip.timelineDuration().seconds, 0.0);
+            if (seconds < start + pieceLength)
+                break;
+            start += pieceLength;
+        }
+        pieceLength = std::max(request.pieces[index].clip.timelineDuration().seconds, 0.001);
+    }
+    ClipFrameRequest stretch = request.pieces[index];
+    stretch.entry.reset();
+    Clip& clip = stretch.clip;
+    const double in = clip.sourceIn.seconds;
+    const double out = clip.sourceOut.seconds > in ? clip.sourceOut.seconds : in + pieceLength;
+    const double recordedPerPlayed = (out - in) / pieceLength;
+    const double from = in + std::clamp((seconds - start) / pieceLength, 0.0, 1.0) * (out - in);
+    clip.sourceIn = ProjectTime{std::min(from, out)};
+    clip.sourceOut = ProjectTime{std::min(out, from + recordedPerPlayed * frames / rate)};
+    return stretch;
+}
+
+struct StretchBytes {
+    double first = 0;       // the header and the first frame, written whole
+    double perFrame = 0;    // each frame after it, on average
+};
+
+// Writes one stretch as the export would and counts its bytes.
+Result<std::optional<StretchBytes>, ExporterError> measureStretch(const ClipFrameRequest& stretch, int rate, int frames,
+                                                                 const std::filesystem::path& scratch)
+{
+    Result<std::unique_ptr<ClipFrameSource>, ExporterError> source = ClipFrameSource::open(stretch, FrameTiming{rate, true});
+    if (!source)
+        return fail(source.error());
+    Result<std::unique_ptr<GifWriter>, MediaError> created = GifWriter::create(scratch, stretch.canvas, rate);
+    if (!created)
+        return fail(ExporterError::writerFailed("could not create GIF destination"));
+    GifWriter& gif = **created;
+    int added = 0;
+    std::int64_t first = 0;
+    while (added < frames) {
+        Result<std::optional<ClipFrame>, ExporterError> frame = (*source)->next();
+        if (!frame)
+            return fail(frame.error());
+        if (!*frame)
+            break;
+        if ((*frame)->image.qimage().isNull())
+            continue;
+        if (auto written = gif.addFrame((*frame)->image.qimage()); !written)
+            return fail(ExporterError::writerFailed(written.error().description()));
+        // The first frame reaches the file when the second comes.
+        if (++added == 2)
+            first = gif.bytesWritten();
+    }
+    if (auto finished = gif.finish(); !finished)
+        return fail(ExporterError::writerFailed(finished.error().description()));
+    if (added == 0)
+        return std::optional<StretchBytes>{};
+    if (added == 1)
+        return std::optional<StretchBytes>{StretchBytes{static_cast<double>(gif.bytesWritten()), 0}};
+    return std::optional<StretchBytes>{
+        StretchBytes{static_cast<double>(first), static_cast<double>(gif.bytesWritten() - first) / (added - 1)}};
+}
+
+} // namespace
+
+Result<double, ExporterError> measuredGifBytes(const GifExportRequest& request, const std::function<bool()>& isCancelled)
+{
+    if (request.pieces.empty())
+        return fail(ExporterError::noClips());
+    const int rate = gifFrameRate(request.framesPerSecond);
+    Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened = ClipFrameSource::open(request.pieces.front(), FrameTiming{rate, true});
+    if (!opened)
+        return fail(opened.error());
+    const double length = gifSeconds(request, **opened);
+    opened->reset();
+    const double frameCount = std::max(1.0, std::floor(length * rate));
+    const std::filesystem::path scratch = request.output;
+
+    double first = 0;
+    double perFrame = 0;
+    int measured = 0;
+    for (int i = 0; i < kMeasuredStretches; ++i) {
+        if (isCancelled())
+            return fail(ExporterError::cancelled());
+        const double at = length * (i + 0.5) / kMeasuredStretches;
+        Result<std::optional<StretchBytes>, ExporterError> bytes =
+            measureStretch(stretchOf(request, at, length, kFramesPerStretch, rate), rate, kFramesPerStretch, scratch);
+        removeQuietly(scratch);
+        if (!bytes)
+            return fail(bytes.error());
+        if (!*bytes)
+            continue;
+        first += (*bytes)->first;
+        perFrame += (*bytes)->perFrame;
+        ++measured;
+    }
+    if (measured == 0)
+        return fail(ExporterError::noSource());
+    return first / measured + perFrame / measured * (frameCount - 1);
 }
 
 Result<void, ExporterError> exportGif(const GifExportRequest& request, const std::function<bool()>& isCancelled,
@@ -60,14 +177,7 @@ Result<void, ExporterError> exportGif(const GifExportRequest& request, const std
     Result<std::unique_ptr<ClipFrameSource>, ExporterError> opened = open(0);
     if (!opened)
         return fail(opened.error());
-    // One piece: its plan's length, also for a clip whose range is the whole recording.
-    double planned = (*opened)->plan().outputDuration;
-    if (request.pieces.size() > 1) {
-        planned = 0;
-        for (const ClipFrameRequest& piece : request.pieces)
-            planned += std::max(piece.clip.timelineDuration().seconds, 0.0);
-    }
-    const double length = std::isfinite(planned) && planned > 0 ? planned : 0.001;
+    const double length = gifSeconds(request, **opened);
     const double frameCount = std::max(1.0, std::floor(length * rate));
 
     Result<std::unique_ptr<GifWriter>, MediaError> created = GifWriter::create(request.output, canvas, rate);

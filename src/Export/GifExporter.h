@@ -28,9 +28,12 @@ QSize gifCanvasSize(QSizeF box, QSizeF projectCanvas);
 // GIF's size (gifCanvasSize) and rate (gifFrameRate), without a bit rate.
 ExportConfiguration::Preset writtenGifPreset(const ExportConfiguration::Preset& preset, QSizeF projectCanvas);
 
-// About how many bytes a GIF of a screen recording takes: its first frame whole, then what
-// changes from frame to frame (a pointer, typing, a scroll now and then).
-double estimatedGifBytes(QSize canvas, int framesPerSecond, double seconds);
+// How many bytes the GIF of `request` takes, measured on its own frames: a few short
+// stretches spread over its length are written as exportGif writes them (to
+// `request.output`, removed afterwards), and what a frame after the first takes there is
+// carried over the whole length. A few seconds of work; off the main thread. noSource when
+// no stretch holds a frame; `isCancelled` is read between stretches.
+Result<double, ExporterError> measuredGifBytes(const GifExportRequest& request, const std::function<bool()>& isCancelled);
 
 // Samples each piece's recording (its in to out range, else the whole file) at the GIF's
 // rate (gifFrameRate of the request's) through the clip's speed and ramp, the clock starting at the in point; composes each

@@ -681,6 +681,30 @@ TEST(Exporter, AGifKeepsTheProjectsProportionsInThePresetsBox)
     }
 }
 
+// The size the export sheet shows for the GIF preset, measured on the project's own frames
+// before the export, against the file the export then writes: two pieces on the real
+// preset's canvas.
+TEST(Exporter, TheGifSizeMeasuredBeforehandMatchesTheFileWithinTwice)
+{
+    TempDir out;
+    Config config = movieConfig(out / "sized.gif", Config::Container::gif, Config::Codec::h264);
+    config.preset = Config::Preset::gif();
+    Clip first = counterClip(0, 1, {});
+    Clip second = counterClip(3, 4, {});
+    second.timelineStart = ProjectTime{1};
+    ExportSource source = sourceWith({first, second});
+    source.project.canvasSize = Size{1920, 1080};
+    const Result<double, ExporterError> measured = Exporter::measureGifBytes(source, config, [] { return false; });
+    ASSERT_TRUE(measured) << measured.error().message();
+    Exporter exporter;
+    const auto result = exporter.exportProject(source, config, [](double) {});
+    ASSERT_TRUE(result) << result.error().message();
+    const double written = static_cast<double>(std::filesystem::file_size(config.outputPath));
+    EXPECT_GT(*measured, written / 2) << written;
+    EXPECT_LT(*measured, written * 2) << written;
+    EXPECT_FALSE(Exporter::measureGifBytes(source, config, [] { return true; }));
+}
+
 // A GIF follows the same time map: Speed Up trimmed past its keyframes plays at 2x.
 TEST(Exporter, AGifFollowsTheSpeedRamp)
 {

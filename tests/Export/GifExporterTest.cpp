@@ -124,3 +124,43 @@ TEST(GifExporter, TrimmedRangeRateAndFailures)
         EXPECT_EQ(std::filesystem::exists(gif), !c.cancel) << c.name;
     }
 }
+
+// The size measured before an export against the file the export writes, for what a
+// recording shows: a pointer moving over a still page, typing, a page scrolling, and full
+// motion. A fixed rate a pixel is off by 5x and more somewhere in this range.
+TEST(GifExporter, TheMeasuredSizeIsCloseToTheWrittenFile)
+{
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string graph;
+    } contents[] = {
+        {"a pointer over a still page",
+         "smptehdbars=s=320x180:r=30:d=2,drawbox=x='mod(t*150,300)':y='50+20*sin(t*3)':w=8:h=12:c=white:t=fill"},
+        {"typing", "color=c=0xf0f0f0:s=320x180:r=30:d=2,drawbox=x=20:y=20:w='mod(t*30,40)*6':h=8:c=black:t=fill"},
+        {"a scroll", "smptehdbars=s=320x180:r=30:d=2,scroll=v=0.01"},
+        {"full motion", "testsrc2=s=320x180:r=30:d=2"},
+    };
+    for (const auto& c : contents) {
+        SCOPED_TRACE(c.name);
+        const auto recording = dir / "recording.mov";
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", c.graph, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                               "yuv420p", recording.string()}));
+        GifExportRequest request{{{recording, clipOf(recording, 0, 2, {320, 180}), {}, {}, {}, QSize(320, 180)}}, 24,
+                                 dir / "measure.gif"};
+        const Result<double, ExporterError> measured = measuredGifBytes(request, [] { return false; });
+        ASSERT_TRUE(measured) << measured.error().message();
+        EXPECT_FALSE(std::filesystem::exists(request.output)) << "the measurement leaves no file";
+        request.output = dir / "out.gif";
+        ASSERT_TRUE(exportGif(request, [] { return false; }, [](double) {}));
+        const double written = static_cast<double>(std::filesystem::file_size(request.output));
+        EXPECT_GT(*measured, written / 1.5) << written;
+        EXPECT_LT(*measured, written * 1.5) << written;
+    }
+
+    GifExportRequest missing{{{dir / "missing.mov", clipOf(dir / "missing.mov", 0, 3), {}, {}, {}, QSize(80, 60)}}, 24,
+                             dir / "measure.gif"};
+    const auto failed = measuredGifBytes(missing, [] { return false; });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), ExporterError::noSource());
+}

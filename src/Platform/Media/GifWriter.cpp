@@ -203,6 +203,7 @@ struct GifWriter::Impl {
     std::vector<Rgb> shown;          // what a decoder shows now
     std::vector<std::uint8_t> indexes;
     std::vector<std::uint8_t> frameBytes;
+    std::int64_t bytesWritten = 0;
 
     MediaError error(const std::string& what) const { return {path.string(), what}; }
 
@@ -216,6 +217,7 @@ struct GifWriter::Impl {
     {
         if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
             return fail(error(std::string("Could not write the GIF: ") + std::strerror(errno)));
+        bytesWritten += static_cast<std::int64_t>(bytes.size());
         return {};
     }
 
@@ -421,6 +423,8 @@ GifWriter::~GifWriter() = default;
 
 int GifWriter::delayCentiseconds() const { return impl_->delay; }
 int GifWriter::palettesMade() const { return impl_->palettes; }
+
+std::int64_t GifWriter::bytesWritten() const { return impl_->bytesWritten; }
 
 Result<std::unique_ptr<GifWriter>, MediaError> GifWriter::create(const std::filesystem::path& path, QSize size,
                                                                  int framesPerSecond)

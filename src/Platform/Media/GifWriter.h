@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <memory>
 
@@ -34,6 +36,9 @@ public:
 
     // The number of palettes made so far (the first frame's included).
     int palettesMade() const;
+    // The bytes written to the file so far: every frame added but the last, which is held
+    // back until the next one or finish(), and the header.
+    std::int64_t bytesWritten() const;
 
 private:
     GifWriter();

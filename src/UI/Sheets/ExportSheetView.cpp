@@ -6,6 +6,7 @@
 #include "Document/ProjectBundle.h"
 #include "Document/TimeMap.h"
 #include "Export/ExportQueue.h"
+#include "Export/Exporter.h"
 #include "Export/GifExporter.h"
 #include "App/QueueExport.h"
 #include "UI/Design/Brand.h"
@@ -15,6 +16,7 @@
 #include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
 #include "UI/Sheets/PresetRow.h"
+#include "Support/BackgroundPool.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -31,6 +33,7 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -162,11 +165,11 @@ QString ExportSheetView::estimatedSizeLabel(std::optional<double> duration, cons
     return bytesLabel(bitRate * *duration * 0.125 * codecFactor(codec));
 }
 
-QString ExportSheetView::estimatedGifSizeLabel(std::optional<double> duration, const Preset& written)
+QString ExportSheetView::estimatedGifSizeLabel(std::optional<double> measuredBytes)
 {
-    if (!duration || !(*duration > 0) || !std::isfinite(*duration))
+    if (!measuredBytes || !(*measuredBytes > 0) || !std::isfinite(*measuredBytes))
         return QStringLiteral("\u2014");
-    return bytesLabel(estimatedGifBytes(written.size().toSize(), static_cast<int>(written.frameRate()), *duration));
+    return bytesLabel(*measuredBytes);
 }
 
 QString ExportSheetView::freeFileName(const QString& folder, const std::string& projectName, Container format,
@@ -222,7 +225,28 @@ ExportSheetView::ExportSheetView(ProjectSession& session, std::shared_ptr<Projec
     refresh();
 }
 
-ExportSheetView::~ExportSheetView() = default;
+ExportSheetView::~ExportSheetView() { gifMeasurementStop_->store(true); }
+
+void ExportSheetView::measureGif()
+{
+    if (!bundle_ || (gifSize_ && gifSize_->preset == preset_))
+        return;
+    gifSize_ = GifMeasurement{preset_, std::nullopt};
+    // What a frame of a GIF takes depends on what it shows (a still page and a pointer, or
+    // full motion differ a hundredfold): the size is measured on the project's own frames.
+    ExportConfiguration config = configuration({});
+    QFuture<Result<double, ExporterError>> measuring = QtConcurrent::run(
+        &backgroundPool(), [source = ExportSource::of(*bundle_), config, stop = gifMeasurementStop_] {
+            return Exporter::measureGifBytes(source, config, [stop] { return stop->load(); });
+        });
+    measuring.then(this, [this, preset = preset_](Result<double, ExporterError> measured) {
+        if (!gifSize_ || gifSize_->preset != preset)
+            return;
+        if (measured)
+            gifSize_->bytes = *measured;
+        refresh();
+    });
+}
 
 void ExportSheetView::build()
 {
@@ -558,7 +582,8 @@ void ExportSheetView::refresh()
         const Preset written = writtenGifPreset(preset_, QSizeF(canvas.width, canvas.height));
         values[0] = resolutionLabel(written);
         values[1] = frameRateLabel(written);
-        values[2] = estimatedGifSizeLabel(duration, written);
+        measureGif();
+        values[2] = estimatedGifSizeLabel(gifSize_ && gifSize_->preset == preset_ ? gifSize_->bytes : std::nullopt);
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
         tileValues_[i]->setText(values[i]);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -50,8 +51,9 @@ public:
     static QString durationLabel(std::optional<double> duration);
     // None for a preset without a bit rate (the GIF one).
     static QString estimatedSizeLabel(std::optional<double> duration, const Preset& preset, Codec codec);
-    // A GIF's estimate, for the preset it writes (writtenGifPreset).
-    static QString estimatedGifSizeLabel(std::optional<double> duration, const Preset& written);
+    // A GIF's size as measured on the project's frames (Exporter::measureGifBytes); none
+    // while it is being measured or when it could not be.
+    static QString estimatedGifSizeLabel(std::optional<double> measuredBytes);
 
     // The proposed file name made free in `folder`: "Demo.mp4", else "Demo 2.mp4",
     // "Demo 3.mp4" and so on, the first that no file there and no export in `queue` (if any)
@@ -100,6 +102,9 @@ private:
     // The length of the output as the timeline's time map lays it out: gaps closed.
     std::optional<double> projectDuration() const;
     bool canExport() const;
+    // The GIF size of the chosen preset, measured off the main thread once per preset; the
+    // summary shows it when it comes.
+    void measureGif();
 
     ProjectSession& session_;
     std::shared_ptr<ProjectBundle> bundle_;
@@ -131,4 +136,12 @@ private:
     std::array<QString, 4> tileLabels_{};
     QLabel* overlapNote_ = nullptr;
     QPushButton* export_ = nullptr;
+
+    struct GifMeasurement {
+        Preset preset;
+        std::optional<double> bytes;   // none while measuring, or when it failed
+    };
+    std::optional<GifMeasurement> gifSize_;
+    // Set when the sheet goes: a measurement still running stops at its next stretch.
+    std::shared_ptr<std::atomic<bool>> gifMeasurementStop_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -11,6 +11,7 @@
 #include "UI/Panels/ExportQueueView.h"
 #include "App/ProjectSession.h"
 #include "UI/Sheets/ExportSheetView.h"
+#include "Export/Exporter.h"
 #include "Export/GifExporter.h"
 
 #include <QAbstractButton>
@@ -305,12 +306,11 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
     EXPECT_TRUE(shown(picker(sheet, "codecPicker")));
     EXPECT_TRUE(shown(child(sheet, "extrasSection")));
     choose(picker(sheet, "containerPicker"), "GIF");
-    // A GIF says what it writes: 25 fps, whose frames last whole centiseconds, and its size.
+    // A GIF says what it writes: 25 fps, whose frames last whole centiseconds, and its size
+    // once measured on the project's frames (here it cannot be: the recording is missing).
     EXPECT_EQ(tile(sheet, "summaryResolution"), "Resolution: 800\u00d7600");
     EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 25 fps");
-    const QString gifEstimate = Sheet::estimatedGifSizeLabel(60, writtenGifPreset(Preset::gif(), QSizeF()));
-    EXPECT_EQ(gifEstimate, "~2 MB");
-    EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: " + gifEstimate);
+    EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: \u2014");
     screenshot(sheet, "export-sheet-gif");
 
     pressPreset(sheet, Preset::socialVertical());
@@ -325,8 +325,7 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
         EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: ~60 MB") << container;
     }
     choose(picker(sheet, "containerPicker"), "GIF");
-    EXPECT_EQ(tile(sheet, "summaryEstimatedSize"),
-              "Est. size: " + Sheet::estimatedGifSizeLabel(60, writtenGifPreset(Preset::socialVertical(), QSizeF())));
+    EXPECT_EQ(tile(sheet, "summaryEstimatedSize"), "Est. size: \u2014");
     EXPECT_EQ(tile(sheet, "summaryFrameRate"), "Frame rate: 50 fps");
 
     // A 16:9 project's GIF keeps its proportions in the preset's 800x600.
@@ -334,8 +333,39 @@ TEST_F(ExportSheetTest, PresetsSetContainerAndCodecButPickersNeverChangeThePrese
     wide.show();
     pressPreset(wide, Preset::gif());
     EXPECT_EQ(tile(wide, "summaryResolution"), "Resolution: 800\u00d7450");
-    EXPECT_EQ(tile(wide, "summaryEstimatedSize"),
-              "Est. size: " + Sheet::estimatedGifSizeLabel(60, Preset::custom(800, 450, 25, 0)));
+}
+
+// The GIF's size is measured on the project's own frames while the sheet shows, and the
+// file the export then writes is within twice of it.
+TEST_F(ExportSheetTest, TheGifSizeShownIsMeasuredOnTheProjectAndMatchesTheFile)
+{
+    auto bundle = bundleWith({clipOf("pointer.mov", 2)}, "Pointer", Size{1920, 1080});
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i",
+                           "smptehdbars=s=320x180:r=30:d=2,drawbox=x='mod(t*150,300)':y='50+20*sin(t*3)':w=8:h=12:c=white:t=fill",
+                           "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                           (bundle->mediaDirectory() / "pointer.mov").string()}));
+    Sheet sheet(session, bundle, queue);
+    sheet.show();
+    pressPreset(sheet, Preset::gif());
+    const QString measuring = tile(sheet, "summaryEstimatedSize");
+    EXPECT_EQ(measuring, "Est. size: \u2014");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tile(sheet, "summaryEstimatedSize") != measuring; }, 120'000));
+    const QString shown = tile(sheet, "summaryEstimatedSize");
+    QScrollBar* scroll = sheet.findChild<QScrollArea*>()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    screenshot(sheet, "export-sheet-gif-measured");
+
+    ExportConfiguration config{dir.path() / "pointer.gif", Format::gif, Codec::h264, false, Preset::gif()};
+    Exporter exporter;
+    ASSERT_TRUE(exporter.exportProject(ExportSource::of(*bundle), config, [](double) {}));
+    const double written = static_cast<double>(std::filesystem::file_size(config.outputPath));
+    // "Est. size: ~N KB" or "~N MB".
+    const QStringList words = shown.split(QLatin1Char(' '));
+    ASSERT_EQ(words.size(), 4) << shown.toStdString();
+    const double number = words[2].mid(1).toDouble();
+    const double bytes = number * (words[3] == QLatin1String("KB") ? 1024 : 1e6);
+    EXPECT_GT(bytes, written / 2) << shown.toStdString() << " for " << written;
+    EXPECT_LT(bytes, written * 2) << shown.toStdString() << " for " << written;
 }
 
 TEST_F(ExportSheetTest, TheRecomposeSectionBelongsToTheSocialPresetsAndKeepsItsValues)
