@@ -219,7 +219,7 @@ QCoro::Task<ClipAnalysis> ClipAnalyses::runCaptions(AppState& appState, std::sha
                      [&] { run->stop_.request_stop(); });
     auto told = [weak = std::weak_ptr<CaptionsRun>(run), progress = std::move(progress)](double fraction) {
         const std::shared_ptr<CaptionsRun> self = weak.lock();
-        if (!self || self->result_)
+        if (!self || self->result_ || self->answered_)
             return;
         self->fraction_ = std::clamp(fraction, 0.0, 1.0);
         if (progress)
@@ -239,8 +239,16 @@ QCoro::Task<ClipAnalysis> ClipAnalyses::runCaptions(AppState& appState, std::sha
         thrown = "Unknown error.";
     }
 
+    // From here the answer is taken or dropped in this one turn: a Cancel not yet heard is
+    // too late from now on, and every door shows the run answered before its captions land.
+    const bool stopped = run->isStopRequested();
+    if (!stopped) {
+        run->answered_ = true;
+        run->fraction_ = 1;
+        emit run->answered();
+    }
     ClipAnalysis result;
-    if (run->isStopRequested()) {
+    if (stopped) {
         // Whatever came back, nothing lands.
         clipAnalysesLog.info("Caption generation cancelled");
         result.outcome = projectClosed ? ClipAnalysis::Outcome::otherProject : ClipAnalysis::Outcome::cancelled;

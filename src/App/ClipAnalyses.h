@@ -78,11 +78,21 @@ public:
     // How it ended; none while it runs.
     const std::optional<ClipAnalysis>& result() const { return result_; }
     bool isStopRequested() const { return stop_.stop_requested(); }
-    // Ends the run soon after; whatever comes back then is dropped.
-    void cancel() { stop_.request_stop(); }
+    // The engine has answered and what it said is being taken (captions written, or the
+    // failure kept): too late to cancel.
+    bool isAnswered() const { return answered_; }
+    // Ends the run soon after; whatever comes back then is dropped. Does nothing once the
+    // run is answered: the captions land.
+    void cancel()
+    {
+        if (!answered_)
+            stop_.request_stop();
+    }
 
 signals:
     void progressed(double fraction);
+    // The answer is in (fraction 1) and about to be taken; ended() follows in the same turn.
+    void answered();
     void ended();
 
 private:
@@ -91,6 +101,7 @@ private:
     const ProjectBundle* bundle_;
     Uuid clipID_;
     double fraction_ = 0;
+    bool answered_ = false;
     std::stop_source stop_;
     std::optional<ClipAnalysis> result_;
 };

@@ -357,6 +357,13 @@ CaptionsTrack CaptionsInspector::currentTrack(const Clip& clip)
 
 void CaptionsInspector::setClip(const Clip& clip)
 {
+    // The panel stays when another clip is selected: the run it showed goes on for its own
+    // clip unseen, and what the panel said of it is not said of this one.
+    if (clip.id != clip_.id || (run_ && run_->bundle() != appState_.currentBundle().get())) {
+        if (run_)
+            leaveRun();
+        generationError_.clear();
+    }
     clip_ = clip;
     // A generation for this clip that another panel started goes on showing here.
     if (!isGenerating_) {
@@ -431,27 +438,34 @@ void CaptionsInspector::showRun(std::shared_ptr<CaptionsRun> run)
     isGenerating_ = true;
     runConnections_ = std::make_unique<QObject>();
     connect(run_.get(), &CaptionsRun::progressed, runConnections_.get(), [this](double fraction) { showProgress(fraction); });
+    connect(run_.get(), &CaptionsRun::answered, runConnections_.get(), [this] { showProgress(run_->fraction()); });
     connect(run_.get(), &CaptionsRun::ended, runConnections_.get(), [this] { finishGeneration(*run_->result()); });
     showProgress(run_->fraction());
 }
 
 void CaptionsInspector::cancelGeneration()
 {
-    if (!run_)
+    // Once answered the captions land in this same turn: the Cancel shown greyed meanwhile
+    // means it.
+    if (!run_ || run_->isAnswered())
         return;
     // Idle at once; the run ends on its own soon after and changes nothing.
-    const std::shared_ptr<CaptionsRun> cancelled = std::exchange(run_, nullptr);
-    runConnections_.reset();
-    isGenerating_ = false;
+    const std::shared_ptr<CaptionsRun> cancelled = leaveRun();
     showState();
     cancelled->cancel();
 }
 
-void CaptionsInspector::finishGeneration(const ClipAnalysis& analysis)
+std::shared_ptr<CaptionsRun> CaptionsInspector::leaveRun()
 {
     runConnections_.reset();
-    run_ = nullptr;
     isGenerating_ = false;
+    return std::exchange(run_, nullptr);
+}
+
+void CaptionsInspector::finishGeneration(const ClipAnalysis& analysis)
+{
+    // Held while `analysis` (its result) is read.
+    const std::shared_ptr<CaptionsRun> ended = leaveRun();
     switch (analysis.outcome) {
     case ClipAnalysis::Outcome::failed:
         generationError_ = captionsErrorText("captions.error.transcribe", QString::fromStdString(analysis.error));
@@ -520,6 +534,7 @@ void CaptionsInspector::showState()
 {
     generateButton_->setEnabled(!isGenerating_);
     cancel_->setVisible(isGenerating_);
+    cancel_->setEnabled(isGenerating_ && run_ && !run_->isAnswered());
     progressRow_->setVisible(isGenerating_);
     spinner_->setVisible(isGenerating_);
     micSymbol_->setVisible(!isGenerating_);

@@ -49,9 +49,11 @@ private:
 // A generation is the verb's run for the clip it started with: its answer lands in that
 // clip whatever is selected or shown meanwhile, by the verb's rules. A panel closed
 // meanwhile is left alone, and a panel shown for a clip whose captions are being generated
-// (from here or through the automation interface) shows that run. While it runs the panel
-// shows how far it has come and a Cancel button; a cancelled generation changes nothing
-// and says nothing.
+// (from here or through the automation interface) shows that run; a panel moved to another
+// clip shows that clip's run, if any, and nothing of the one it showed. While it runs the
+// panel shows how far it has come and a Cancel button; a cancelled generation changes
+// nothing and says nothing. Once the engine has answered, Cancel is greyed and the bar full
+// until the answer has landed, in the same turn.
 class CaptionsInspector final : public InspectorPanel {
 public:
     CaptionsInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
@@ -77,6 +79,8 @@ private:
     void correctCaption(const Uuid& id, const QString& text);
     // Shows the run, or how it ended when it already has.
     void showRun(std::shared_ptr<CaptionsRun> run);
+    // Stops showing the run (which goes on); the panel is idle. The run it showed.
+    std::shared_ptr<CaptionsRun> leaveRun();
     void finishGeneration(const ClipAnalysis& analysis);
     void showProgress(double fraction);
     void showState();

@@ -15,10 +15,14 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <fstream>
+#include <latch>
 #include <mutex>
 
 #include <unistd.h>
@@ -482,6 +486,146 @@ TEST_F(CaptionsInspectorTest, APanelShownAgainShowsTheRunningGenerationAndCancel
     EXPECT_FALSE(panel()->isGenerating());
     ASSERT_TRUE(QTest::qWaitFor([&] { return fakeCaptions.ended(0); }, 60'000));
     EXPECT_FALSE(stored());
+}
+
+// The recogniser's answer and a Cancel race: the answer waits on a worker until the test
+// opens the latch, then crosses to the main thread as the real bridge's does. Either the
+// Cancel is heard first and nothing lands, or the answer is, and from then until it has
+// landed the Cancel is greyed and the bar full: the captions never show beside an
+// unfinished "Transcribing… 0%" whose Cancel would change nothing.
+TEST_F(CaptionsInspectorTest, ACancelRacingTheAnswerIsObeyedOrGreyed)
+{
+    struct Blocked {
+        std::latch latch{1};
+        void open()
+        {
+            if (!latch.try_wait())
+                latch.count_down();
+        }
+    };
+    const struct {
+        const char* name;
+        bool cancelFirst;
+    } cases[] = {{"Cancel heard before the answer", true}, {"the answer heard before Cancel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QThreadPool recognising;
+        auto blocked = std::make_shared<Blocked>();
+        const auto release = qScopeGuard([&] { blocked->open(); recognising.waitForDone(); });
+        VelnorBridge::Options options;
+        options.transcribe = [&recognising, blocked](const std::filesystem::path&, std::optional<std::string>, std::stop_token,
+                                                      LocalWhisper::Progress) {
+            return QtConcurrent::run(&recognising, [blocked]() -> Result<CaptionsTrack, LocalWhisperError> {
+                blocked->latch.wait();
+                return captionsTrackOf({captionAt(1, "raced")});
+            });
+        };
+        VelnorBridge bridge(options);
+        fakeCaptions.bridge = &bridge;
+        openWith(std::nullopt);
+        const std::size_t stepsBefore = undoNames().size();
+        pressGenerate();
+        ASSERT_TRUE(panel()->isGenerating());
+        EXPECT_EQ(progressShown(), std::make_pair(0, QStringLiteral("0%")));
+
+        if (c.cancelFirst) {
+            QTest::mouseClick(cancelButton(), Qt::LeftButton);
+            EXPECT_FALSE(panel()->isGenerating());
+            blocked->open();
+            ASSERT_TRUE(QTest::qWaitFor([] { return captionsLogHas("[ClipAnalyses] Caption generation cancelled"); }, 60'000));
+            EXPECT_FALSE(stored() && !stored()->captions.empty());
+            EXPECT_EQ(undoNames().size(), stepsBefore);
+        } else {
+            // The moment the list shows the captions, as a user sees it and clicks.
+            bool seen = false;
+            bool cancelClickable = true;
+            std::pair<int, QString> progressThen;
+            auto* list = panel()->findChild<QListView*>(QStringLiteral("captionsList"));
+            const QMetaObject::Connection shown = QObject::connect(list->model(), &QAbstractItemModel::modelReset, [&] {
+                if (seen || list->model()->rowCount() == 0)
+                    return;
+                seen = true;
+                cancelClickable = cancelButton()->isVisibleTo(panel()) && cancelButton()->isEnabled();
+                progressThen = progressShown();
+                QTest::mouseClick(cancelButton(), Qt::LeftButton);
+            });
+            blocked->open();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !panel()->isGenerating(); }, 60'000));
+            QObject::disconnect(shown);
+            ASSERT_TRUE(seen);
+            EXPECT_FALSE(cancelClickable);
+            EXPECT_NE(progressThen.second, QStringLiteral("0%"));
+            EXPECT_TRUE(progressThen.first == -1 || progressThen.first == 1000) << progressThen.first;
+            EXPECT_EQ(texts(stored()), std::vector<std::string>{"raced"});
+            EXPECT_EQ(undoNames().size(), stepsBefore + 1);
+            EXPECT_EQ(rows(), QStringList{QStringLiteral("00:01: raced")});
+        }
+        // Idle, whichever came first, with nothing to say.
+        EXPECT_FALSE(panel()->isGenerating());
+        EXPECT_FALSE(cancelButton()->isVisibleTo(panel()));
+        EXPECT_FALSE(progressRowShown());
+        EXPECT_TRUE(generateButton()->isEnabled());
+        EXPECT_TRUE(errorShown().isEmpty()) << errorShown().toStdString();
+        fakeCaptions.bridge = nullptr;
+    }
+}
+
+// The panel stays when another clip is selected: it shows that clip's run or none, never
+// the one it showed, and its Cancel stops only the run it shows.
+TEST_F(CaptionsInspectorTest, AnotherClipSelectedMidRunShowsItsOwnRunOrNone)
+{
+    Clip first = sampleClip("first", 0, 0, 10);
+    Clip second = sampleClip("second", 10, 0, 10);
+    second.captions = captionsTrackOf({captionAt(4, "the second's own")});
+    openWith(std::vector<Clip>{first, second});
+    CaptionsInspector* shown = panel();
+    pressGenerate();
+    fakeCaptions.progress(0, 0.4);
+    auto showsIdle = [&](const QStringList& listed) {
+        EXPECT_FALSE(panel()->isGenerating());
+        EXPECT_TRUE(generateButton()->isEnabled());
+        EXPECT_EQ(generateButton()->findChild<QLabel*>(QStringLiteral("captionsGenerateText"))->text(),
+                  localizedText("captions.generate"));
+        EXPECT_FALSE(cancelButton()->isVisibleTo(panel()));
+        EXPECT_FALSE(progressRowShown());
+        EXPECT_TRUE(errorShown().isEmpty()) << errorShown().toStdString();
+        EXPECT_EQ(rows(), listed);
+    };
+
+    editor.setSelectedClipID(second.id);
+    ASSERT_EQ(panel(), shown);
+    showsIdle({QStringLiteral("00:04: the second's own")});
+    // The button's label changed back in this turn; its layout waits in the queue.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    screenshot(view, "inspector-captions-other-clip-mid-run.png");
+
+    // The second's own run; back on the first, the first's, where it was.
+    pressGenerate();
+    ASSERT_EQ(fakeCaptions.callCount(), 2u);
+    fakeCaptions.progress(1, 0.7);
+    editor.setSelectedClipID(first.id);
+    EXPECT_TRUE(panel()->isGenerating());
+    EXPECT_EQ(progressShown(), std::make_pair(400, QStringLiteral("40%")));
+    QTest::mouseClick(cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(fakeCaptions.stopRequested(0));
+    EXPECT_FALSE(fakeCaptions.stopRequested(1));
+    showsIdle({});
+
+    editor.setSelectedClipID(second.id);
+    EXPECT_TRUE(panel()->isGenerating());
+    EXPECT_EQ(progressShown(), std::make_pair(700, QStringLiteral("70%")));
+    fakeCaptions.answer(1, captionsTrackOf({captionAt(2, "generated for the second")}));
+    showsIdle({QStringLiteral("00:02: generated for the second")});
+    EXPECT_EQ(texts(stored(1)), std::vector<std::string>{"generated for the second"});
+    EXPECT_FALSE(stored(0));
+
+    // A run that fails while another clip is shown says nothing there.
+    editor.setSelectedClipID(first.id);
+    pressGenerate();
+    editor.setSelectedClipID(second.id);
+    fakeCaptions.fail(2, "the recogniser crashed");
+    showsIdle({QStringLiteral("00:02: generated for the second")});
 }
 
 TEST_F(CaptionsInspectorTest, AMediaPathOutsideTheBundleIsNeverSent)
