@@ -101,6 +101,17 @@ public:
                 panel()->findChild<QLabel*>(QStringLiteral("captionsProgressText"))->text()};
     }
     QAbstractButton* button(const char* key) const { return control<QAbstractButton>(localizedText(key)); }
+    // No run shown: Generate offered, no Cancel, no bar, no message.
+    void expectIdle() const
+    {
+        EXPECT_FALSE(panel()->isGenerating());
+        EXPECT_TRUE(generateButton()->isEnabled());
+        EXPECT_EQ(generateButton()->findChild<QLabel*>(QStringLiteral("captionsGenerateText"))->text(),
+                  localizedText("captions.generate"));
+        EXPECT_FALSE(cancelButton()->isVisibleTo(panel()));
+        EXPECT_FALSE(progressRowShown());
+        EXPECT_TRUE(errorShown().isEmpty()) << errorShown().toStdString();
+    }
     QString errorShown() const
     {
         auto* line = panel()->findChild<QLabel*>(QStringLiteral("inspectorErrorLine"));
@@ -435,28 +446,22 @@ TEST_F(CaptionsInspectorTest, AGenerationShowsItsProgressAndCancelRestoresTheTab
     // Idle again at once; the generation stops on its own soon after and changes nothing.
     QTest::mouseClick(cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(fakeCaptions.stopRequested(0));
-    auto expectIdle = [&] {
-        EXPECT_FALSE(panel()->isGenerating());
-        EXPECT_TRUE(generateButton()->isEnabled());
-        EXPECT_EQ(generateButton()->findChild<QLabel*>(QStringLiteral("captionsGenerateText"))->text(),
-                  localizedText("captions.generate"));
-        EXPECT_FALSE(cancelButton()->isVisibleTo(panel()));
-        EXPECT_FALSE(progressRowShown());
-        EXPECT_TRUE(errorShown().isEmpty());
+    auto expectIdleAndUnchanged = [&] {
+        expectIdle();
         EXPECT_EQ(project(), before);
         EXPECT_EQ(rows(), QStringList{QStringLiteral("00:01: kept")});
         EXPECT_TRUE(undoNames().empty());
     };
-    expectIdle();
+    expectIdleAndUnchanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fakeCaptions.ended(0); }, 60'000));
     fakeCaptions.progress(0, 0.9);   // a report still on its way
-    expectIdle();
+    expectIdleAndUnchanged();
 
     // Captions that come back after a cancel, before the stop was heard, are dropped too.
     pressGenerate();
     QTest::mouseClick(cancelButton(), Qt::LeftButton);
     fakeCaptions.answer(1, captionsTrackOf({captionAt(2, "too late")}));
-    expectIdle();
+    expectIdleAndUnchanged();
 
     // The next generation runs as ever.
     pressGenerate();
@@ -561,11 +566,7 @@ TEST_F(CaptionsInspectorTest, ACancelRacingTheAnswerIsObeyedOrGreyed)
             EXPECT_EQ(rows(), QStringList{QStringLiteral("00:01: raced")});
         }
         // Idle, whichever came first, with nothing to say.
-        EXPECT_FALSE(panel()->isGenerating());
-        EXPECT_FALSE(cancelButton()->isVisibleTo(panel()));
-        EXPECT_FALSE(progressRowShown());
-        EXPECT_TRUE(generateButton()->isEnabled());
-        EXPECT_TRUE(errorShown().isEmpty()) << errorShown().toStdString();
+        expectIdle();
         fakeCaptions.bridge = nullptr;
     }
 }
@@ -582,13 +583,7 @@ TEST_F(CaptionsInspectorTest, AnotherClipSelectedMidRunShowsItsOwnRunOrNone)
     pressGenerate();
     fakeCaptions.progress(0, 0.4);
     auto showsIdle = [&](const QStringList& listed) {
-        EXPECT_FALSE(panel()->isGenerating());
-        EXPECT_TRUE(generateButton()->isEnabled());
-        EXPECT_EQ(generateButton()->findChild<QLabel*>(QStringLiteral("captionsGenerateText"))->text(),
-                  localizedText("captions.generate"));
-        EXPECT_FALSE(cancelButton()->isVisibleTo(panel()));
-        EXPECT_FALSE(progressRowShown());
-        EXPECT_TRUE(errorShown().isEmpty()) << errorShown().toStdString();
+        expectIdle();
         EXPECT_EQ(rows(), listed);
     };
 
