@@ -1,6 +1,5 @@
 #include "Compositor/Compositor.h"
 
-#include "Document/FileBookmark.h"
 #include "Document/GradientFill.h"
 #include "Document/Wallpapers.h"
 #include "Platform/Image/Blend.h"
@@ -13,9 +12,6 @@
 #include <cmath>
 
 namespace {
-
-// Pictures above this size are not read as backgrounds.
-constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t{256} << 20;
 
 PremultipliedColor opaque(const RGBAColor& color)
 {
@@ -124,9 +120,7 @@ Image Compositor::renderBackground(const BackgroundStyle& style)
             [&](const BackgroundStyle::Wallpaper& wallpaper) {
                 return pictureBackground(Wallpapers::file(wallpaper.name, resources_));
             },
-            [&](const BackgroundStyle::CustomImage& custom) {
-                return pictureBackground(FileBookmark::resolve(custom.bookmark, kMaxPictureBytes));
-            },
+            [&](const BackgroundStyle::CustomImage&) { return pictureBackground(backgroundPicture(style)); },
             [&](const BackgroundStyle::BlurredExtension&) { return Image::filled(pixelSize_, kExtensionPlaceholder); },
         },
         style.value);

@@ -1,6 +1,7 @@
 #include "Document/BackgroundStyle.h"
 
 #include "Document/Codec/JsonCodec.h"
+#include "Document/FileBookmark.h"
 #include "Math/Hashing.h"
 
 #include <algorithm>
@@ -58,6 +59,19 @@ const BackgroundStyle& BackgroundStyle::standard()
 }
 
 const std::vector<PresetGradient>& BackgroundStyle::presetGradients() { return ::presetGradients(); }
+
+std::optional<std::filesystem::path> backgroundPicture(const BackgroundStyle& background)
+{
+    const auto* custom = std::get_if<BackgroundStyle::CustomImage>(&background.value);
+    if (!custom || custom->bookmark.empty())
+        return std::nullopt;
+    return FileBookmark::resolve(custom->bookmark, kMaxBackgroundPictureBytes);
+}
+
+bool lacksBackgroundPicture(const BackgroundStyle& background)
+{
+    return std::holds_alternative<BackgroundStyle::CustomImage>(background.value) && !backgroundPicture(background);
+}
 
 std::size_t hashValue(const BackgroundStyle& background)
 {

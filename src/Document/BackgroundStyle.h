@@ -5,6 +5,9 @@
 #include "Document/RGBAColor.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -47,6 +50,16 @@ struct BackgroundStyle {
 
     friend bool operator==(const BackgroundStyle&, const BackgroundStyle&) = default;
 };
+
+// Pictures above this size are not read as backgrounds.
+inline constexpr std::uintmax_t kMaxBackgroundPictureBytes = std::uintmax_t{256} << 20;
+
+// The file the image kind shows: its bookmark's while that still resolves to a picture file
+// of at most kMaxBackgroundPictureBytes; none for another kind. Without one the canvas gets
+// the missing-picture fill, in the preview and the file alike.
+std::optional<std::filesystem::path> backgroundPicture(const BackgroundStyle& background);
+// The image kind with no picture to show.
+bool lacksBackgroundPicture(const BackgroundStyle& background);
 
 std::size_t hashValue(const BackgroundStyle& background);
 // One member keyed by the case name: {"solid": {"_0": colour}}, {"gradient": {"_0": fill}},

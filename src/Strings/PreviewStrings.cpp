@@ -2,6 +2,7 @@
 
 namespace {
 constexpr StringEntry kPreviewTable[] = {
+    {"preview.bg.imageMissing", "No background picture chosen: choose one in the Background tab"},
     {"preview.noClip", "Select a clip to preview"},
     {"preview.pause", "Pause"},
     {"preview.play", "Play"},

@@ -29,8 +29,6 @@
 namespace {
 
 constexpr double kStartingBlurRadius = 60;
-// The compositor reads no larger picture as a background.
-constexpr std::uintmax_t kMaxPictureBytes = std::uintmax_t{256} << 20;
 
 QColor swatchColor(const RGBAColor& color) { return QColor::fromRgbF(color.r, color.g, color.b, color.a); }
 
@@ -131,9 +129,7 @@ void BackgroundInspector::setClip(const Clip& clip)
     well_->setColor(solid ? solid->color : RGBAColor{0, 0, 0, 1});
     const auto* blurred = std::get_if<BackgroundStyle::BlurredExtension>(&clip.background.value);
     blur_->setValue(blurred ? blurred->blurRadius : kStartingBlurRadius);
-    const auto* custom = std::get_if<BackgroundStyle::CustomImage>(&clip.background.value);
-    const std::optional<std::filesystem::path> picture =
-        custom && !custom->bookmark.empty() ? FileBookmark::resolve(custom->bookmark, kMaxPictureBytes) : std::nullopt;
+    const std::optional<std::filesystem::path> picture = backgroundPicture(clip.background);
     imageName_->setText(picture ? QString::fromStdString(picture->filename().string()) : QString());
     imageName_->setVisible(picture.has_value());
     imagePrompt_->setVisible(!picture.has_value());

@@ -1,11 +1,24 @@
 #include "UI/Preview/PreviewCanvas.h"
 
 #include "Playback/PreviewRenderer.h"
+#include "UI/Design/Brand.h"
+#include "UI/Design/SystemFont.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kNoticeMargin = 12;
+constexpr int kNoticePadding = 10;
+
+QFont noticeFont() { return systemFont(TextRole::callout, FontDesign::standard, QFont::DemiBold); }
+
+} // namespace
 
 static_assert(FramePacing::kInterval == 1'000'000'000 / PreviewCanvas::kFramesPerSecond);
 
@@ -93,6 +106,30 @@ void PreviewCanvas::composed(Image frame)
         schedule();
 }
 
+void PreviewCanvas::setNotice(const QString& notice)
+{
+    if (notice == notice_)
+        return;
+    notice_ = notice;
+    update();
+}
+
+QRect PreviewCanvas::noticeRect() const
+{
+    if (notice_.isEmpty() || frame_.isNull())
+        return {};
+    const PreviewRenderer::Fit fit = PreviewRenderer::aspectFit(QSizeF(frame_.size()), QSizeF(size()));
+    const QRect picture = QRectF(fit.offset, QSizeF(frame_.size()) * fit.scale).toAlignedRect();
+    const QFontMetricsF metrics(noticeFont(), this);
+    // Whole pixels past the text's advance, so that the painter does not elide it.
+    const int textWidth = static_cast<int>(std::ceil(metrics.horizontalAdvance(notice_))) + 2;
+    const int width = std::min(textWidth + 2 * kNoticePadding, picture.width() - 2 * kNoticeMargin);
+    const int height = static_cast<int>(std::ceil(metrics.height())) + kNoticePadding;
+    if (width <= 2 * kNoticePadding)
+        return {};
+    return {picture.center().x() - width / 2, picture.top() + kNoticeMargin, width, height};
+}
+
 void PreviewCanvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -102,6 +139,17 @@ void PreviewCanvas::paintEvent(QPaintEvent*)
     const PreviewRenderer::Fit fit = PreviewRenderer::aspectFit(QSizeF(frame_.size()), QSizeF(size()));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(fit.offset, QSizeF(frame_.size()) * fit.scale), frame_.qimage());
+    // Over the picture, not in it: the export writes the frame alone.
+    if (const QRect box = noticeRect(); !box.isEmpty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(box), box.height() / 2.0, box.height() / 2.0);
+        painter.fillPath(pill, QColor(0, 0, 0, 200));
+        painter.setFont(noticeFont());
+        painter.setPen(Brand::primary());
+        const QRect text = box.adjusted(kNoticePadding, 0, -kNoticePadding, 0);
+        painter.drawText(text, Qt::AlignCenter, painter.fontMetrics().elidedText(notice_, Qt::ElideRight, text.width()));
+    }
 }
 
 void PreviewCanvas::resizeEvent(QResizeEvent* event)

@@ -53,6 +53,12 @@ public:
     const Image& frame() const { return frame_; }
     // A frame is being composed now.
     bool isComposing() const { return composing_; }
+    // A line drawn over the picture's top edge by this widget only, never into the frame;
+    // none when empty.
+    void setNotice(const QString& notice);
+    const QString& notice() const { return notice_; }
+    // Where the notice is drawn, in widget pixels; empty when none is.
+    QRect noticeRect() const;
 
 signals:
     void frameRendered();
@@ -74,5 +80,6 @@ private:
     bool changed_ = true;
     bool composing_ = false;
     Image frame_;
+    QString notice_;
     QThreadPool worker_;
 };

@@ -383,6 +383,9 @@ void PreviewWidget::refresh()
     PreviewClipContext context = bundle_ ? previewClipContext(bundle_->project(), clip, editor_.playheadTime()) : PreviewClipContext{};
     renderer_.update(player_.get(), cameraPlayer_.get(), clip, bundle_ ? bundle_->folder() : std::filesystem::path{},
                      editor_.playheadTime(), std::move(context));
+    // The image kind without a picture fills the canvas as the file will; the preview alone
+    // says why.
+    canvas_->setNotice(clip && lacksBackgroundPicture(clip->background) ? localizedText("preview.bg.imageMissing") : QString());
     canvas_->setVisible(player_ != nullptr);
     placeholder_->setVisible(player_ == nullptr);
     canvas_->markChanged();

@@ -14,7 +14,10 @@
 #include "TestSupport/ManualSeconds.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TempDir.h"
+#include "UI/Design/Brand.h"
 #include "UI/Editor/EditorState.h"
+#include "UI/Localization/LocalizedText.h"
+#include "Document/FileBookmark.h"
 #include "TestSupport/WidgetApplication.h"
 
 #include <QAction>
@@ -1480,6 +1483,8 @@ protected:
 
     QSize composed() const { return preview_->canvas()->frame().size(); }
     int paneWidth() const { return preview_->width(); }
+    PreviewCanvas& canvas() const { return *preview_->canvas(); }
+    ProjectBundle& bundle() const { return *bundle_; }
 
 private:
     TempDir folder_;
@@ -1507,4 +1512,62 @@ TEST_F(PreviewScreenshot, EveryLayerAtASmallDrawnSize)
     // Composed at the size it is drawn, not at the clip's 1920 x 1080.
     EXPECT_LE(composed().width(), paneWidth());
     EXPECT_EQ(composed(), PreviewRenderer::composedSize(clip, composed()));
+}
+
+// The image kind without a picture: the canvas gets the dark missing-picture fill, in the
+// composed frame as in the file, and the preview alone draws a line over it asking for a
+// picture; once one is chosen the picture fills the canvas and the line goes.
+TEST_F(PreviewScreenshot, AnImageBackgroundWithoutAPictureIsAskedForOverThePicture)
+{
+    Clip clip = sampleClip("screen", 0, 0, 2);
+    clip.background.value = BackgroundStyle::CustomImage{};
+    // A wide margin without a shadow: the fill alone lies under the line.
+    clip.frame.paddingFraction = 0.2;
+    clip.frame.shadow.opacity = 0;
+    showAndSave(clip, QSize(640, 360), QSize(800, 450), "preview-image-background-missing.png");
+    EXPECT_EQ(canvas().notice(), localizedText("preview.bg.imageMissing"));
+    const QRect box = canvas().noticeRect();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(canvas().rect().contains(box));
+
+    // The frame, which the export composes alike, is the plain fill where the line is drawn.
+    const QImage frame = canvas().frame().qimage();
+    const PreviewRenderer::Fit fit = PreviewRenderer::aspectFit(QSizeF(frame.size()), QSizeF(canvas().size()));
+    const QRect underLine(((QPointF(box.topLeft()) - fit.offset) / fit.scale).toPoint(),
+                          ((QPointF(box.bottomRight()) - fit.offset) / fit.scale).toPoint());
+    ASSERT_TRUE(frame.rect().contains(underLine));
+    const QColor missing = QColor::fromRgbF(0.08f, 0.08f, 0.1f);
+    for (const QPoint at : {underLine.topLeft(), underLine.center(), underLine.bottomRight()}) {
+        const QColor shown = frame.pixelColor(at);
+        EXPECT_LE(std::abs(shown.red() - missing.red()) + std::abs(shown.green() - missing.green())
+                      + std::abs(shown.blue() - missing.blue()), 6) << at.x() << "," << at.y();
+    }
+    // The widget shows the line there, in the accent colour.
+    const QImage drawn = canvas().grab().toImage();
+    const QColor accent = Brand::primary();
+    int accentPixels = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            accentPixels += std::abs(pixel.red() - accent.red()) + std::abs(pixel.green() - accent.green())
+                                + std::abs(pixel.blue() - accent.blue()) < 60;
+        }
+    EXPECT_GT(accentPixels, 20);
+
+    // A chosen picture fills the canvas and the line goes.
+    QImage picture(32, 18, QImage::Format_RGB32);
+    picture.fill(QColor(0, 200, 0));
+    const std::filesystem::path file = bundle().folder() / "media" / "green.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
+    const Result<Bytes, FileBookmark::Error> bookmark = FileBookmark::make(file);
+    ASSERT_TRUE(bookmark);
+    bundle().update([&](Project& project) {
+        project.timeline.clips[0].background.value = BackgroundStyle::CustomImage{*bookmark};
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        const Image& now = canvas().frame();
+        return !now.isNull() && QColor(now.qimage().pixel(underLine.center())).green() > 150;
+    }));
+    EXPECT_TRUE(canvas().notice().isEmpty());
+    EXPECT_TRUE(canvas().noticeRect().isEmpty());
 }
