@@ -84,17 +84,7 @@ PreviewClipContext previewClipContext(const Project& project, const std::optiona
     context.canvas = projectCanvas(project);
     if (!clip)
         return context;
-    const ClipOnTimeline on = clipOnTimeline(project.timeline, *clip, seconds);
-    context.hidden = on.hidden;
-    if (on.entry) {
-        context.transition = on.entry->transition;
-        context.from = on.entry->from;
-        context.fromHidden = on.entry->fromHidden;
-    }
-    if (on.nextEntry) {
-        context.nextFrom = on.nextEntry->from;
-        context.nextFromHidden = on.nextEntry->fromHidden;
-    }
+    context.onTimeline = clipOnTimeline(project.timeline, *clip, seconds);
     if (project.frameRate > 0)
         context.framesPerSecond = static_cast<int>(std::min<std::int64_t>(project.frameRate, 1000));
     return context;
@@ -118,11 +108,11 @@ void PreviewRenderer::update(const MediaPlayer* player, const MediaPlayer* camer
     context_ = std::move(context);
     // A picture read for another clip before it, or another project, is of no more use
     // (judged once a clip is given: between two clips the preview gives none).
-    const auto wants = [&](const std::optional<Clip>& from, bool hidden) {
-        return from && from->id == fromPicture_->clip.id && hidden == fromPicture_->hidden;
+    const auto wants = [&](const std::optional<ClipOnTimeline::Entry>& entry) {
+        return entry && entry->from.id == fromPicture_->clip.id && entry->fromHidden == fromPicture_->hidden;
     };
-    if (fromPicture_ && clip
-        && (!(wants(context_.from, context_.fromHidden) || wants(context_.nextFrom, context_.nextFromHidden))
+    const ClipOnTimeline& on = context_.onTimeline;
+    if (fromPicture_ && clip && (!(wants(on.entry) || wants(on.nextEntry))
             || bundlePath != fromPicture_->bundle)) {
         fromPicture_.reset();
         ++fromLoad_;
@@ -203,19 +193,20 @@ PreviewFrameJob PreviewRenderer::prepare(QSize drawable)
             composedFrame_ = frame->time.seconds();
             job.source = Image(std::move(frame->image));
             job.sourceTime = at;
-            job.hidden = context_.hidden;
+            job.hidden = context_.onTimeline.hidden;
             if (cameraPlayer_ && cameraShows(*clip_, at) && !job.hidden)
                 if (std::optional<VideoFrame> picture = cameraPlayer_->frameAt(at))
                     job.camera = Image(std::move(picture->image));
             // The frame's place in the clip, as the export counts it.
             const double into = std::max(clipTimelineTime(*clip_, *composedFrame_) - clip_->timelineStart.seconds, 0.0);
-            if (context_.transition && context_.from && into < context_.transition->duration.seconds) {
-                if (const std::optional<Image>* from = fromPicture(*context_.from, context_.fromHidden, canvas, full);
+            const ClipOnTimeline& on = context_.onTimeline;
+            if (on.entry && into < on.entry->transition.duration.seconds) {
+                if (const std::optional<Image>* from = fromPicture(on.entry->from, on.entry->fromHidden, canvas, full);
                     from && *from)
-                    job.mix = PreviewFrameJob::Mix{*context_.transition, **from, into};
-            } else if (context_.nextFrom) {
+                    job.mix = PreviewFrameJob::Mix{on.entry->transition, **from, into};
+            } else if (on.nextEntry) {
                 // Read ahead, so that the clip after this one mixes in from its first frame.
-                (void)fromPicture(*context_.nextFrom, context_.nextFromHidden, canvas, full);
+                (void)fromPicture(on.nextEntry->from, on.nextEntry->fromHidden, canvas, full);
             }
         }
     }
@@ -256,7 +247,8 @@ const std::optional<Image>* PreviewRenderer::fromPicture(const Clip& clip, bool 
 const std::optional<Image>& PreviewRenderer::transitionFromPicture() const
 {
     static const std::optional<Image> none;
-    return fromPicture_ && context_.transition && context_.from && context_.from->id == fromPicture_->clip.id
+    const std::optional<ClipOnTimeline::Entry>& entry = context_.onTimeline.entry;
+    return fromPicture_ && entry && entry->from.id == fromPicture_->clip.id
                ? fromPicture_->image
                : none;
 }

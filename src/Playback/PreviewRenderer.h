@@ -4,6 +4,7 @@
 #include "Compositor/LookScale.h"
 #include "Document/Transition.h"
 #include "Platform/Image/Image.h"
+#include "Playback/ClipOnTimeline.h"
 #include "Tracks/ClipTracks.h"
 
 #include <QObject>
@@ -42,20 +43,14 @@ PreviewComposers compositorComposers();
 // canvas size in whole pixels, 1920 x 1080 when that is no size.
 QSize projectCanvas(const Project& project);
 
-// What the timeline says of the clip shown, beyond its own settings.
+// What the preview composes the clip shown in, beyond its own settings.
 struct PreviewClipContext {
     // The project's canvas, which the preview composes on, made as small as the drawable;
     // empty: the clip's source size.
     QSize canvas;
-    bool hidden = false;   // its row is hidden: its picture is black
-    // Its entry transition and the clip it mixes from (see entryTransition).
-    std::optional<Transition> transition;
-    std::optional<Clip> from;
-    bool fromHidden = false;   // that clip's row is hidden: it mixes from black
-    // The clip shown, when the clip that follows it mixes in from its last frame: that
-    // frame is read ahead.
-    std::optional<Clip> nextFrom;
-    bool nextFromHidden = false;
+    // Its row's visibility, its entry transition, and the clip after it, whose entry (when
+    // it mixes in from this clip's last frame) has that frame read ahead.
+    ClipOnTimeline onTimeline;
     int framesPerSecond = 60;  // the rate a clip not at its recorded pace is sampled at
 };
 // The context of the clip shown with the playhead at `seconds`, as the project's timeline

@@ -327,13 +327,12 @@ TEST(ClipOnTimeline, ThePreviewsContextIsTheExportsFrameAtThatTime)
         ASSERT_EQ(nameOf(shownID), c.shown);
         const Clip& shown = *timeline.clip(*shownID);
         const PreviewClipContext context = previewClipContext(project, shown, c.seconds);
-        const ClipOnTimeline on = clipOnTimeline(timeline, shown, c.seconds);
+        const ClipOnTimeline& on = context.onTimeline;
         EXPECT_EQ(context.canvas, kPlacedCanvas);
-        EXPECT_EQ(context.hidden, c.hidden);
-        EXPECT_EQ(context.from ? context.from->name : "none", c.from ? c.from : "none");
-        EXPECT_EQ(context.transition.has_value(), c.from != nullptr);
+        EXPECT_EQ(on.hidden, c.hidden);
+        EXPECT_EQ(on.entry ? on.entry->from.name : "none", c.from ? c.from : "none");
         EXPECT_EQ(nameOf(on.next ? std::optional<Uuid>(on.next->clipID) : std::nullopt), c.next ? c.next : "none");
-        EXPECT_EQ(context.nextFrom.has_value(), c.nextMixes);
+        EXPECT_EQ(on.nextEntry.has_value(), c.nextMixes);
 
         // The export: its piece playing then and the one after, as its render places them.
         const std::vector<Clip> pieces = exportedPieces(project);
@@ -349,15 +348,15 @@ TEST(ClipOnTimeline, ThePreviewsContextIsTheExportsFrameAtThatTime)
         const ExportSource source{movies.folder.path(), project};
         const std::optional<ClipFrameRequest> request = placedRequest(pieces[index], source, context.framesPerSecond);
         ASSERT_TRUE(request);
-        EXPECT_EQ(request->hidden, context.hidden);
-        EXPECT_EQ(request->entry.has_value(), context.transition.has_value());
-        if (request->entry && context.transition) {
-            EXPECT_EQ(request->entry->transition, *context.transition);
+        EXPECT_EQ(request->hidden, on.hidden);
+        EXPECT_EQ(request->entry.has_value(), on.entry.has_value());
+        if (request->entry && on.entry) {
+            EXPECT_EQ(request->entry->transition, on.entry->transition);
             const Image shownFrom =
-                previewFromPicture(*context.from, context.fromHidden, movies.folder.path(), context.framesPerSecond);
+                previewFromPicture(on.entry->from, on.entry->fromHidden, movies.folder.path(), context.framesPerSecond);
             EXPECT_EQ(middleColour(request->entry->from), c.picture);
             EXPECT_EQ(middleColour(shownFrom), c.picture);
-            if (!context.fromHidden) {
+            if (!on.entry->fromHidden) {
                 EXPECT_TRUE(shownFrom.qimage() == request->entry->from.qimage()) << "the very picture the export mixes from";
             }
         }
@@ -366,13 +365,13 @@ TEST(ClipOnTimeline, ThePreviewsContextIsTheExportsFrameAtThatTime)
             const std::optional<ClipFrameRequest> after = placedRequest(pieces[index + 1], source, context.framesPerSecond);
             ASSERT_TRUE(after);
             // The export mixes the next piece in from this one exactly when the preview reads ahead.
-            EXPECT_EQ(after->entry.has_value(), context.nextFrom.has_value());
-            if (after->entry && context.nextFrom) {
-                const Image ahead = previewFromPicture(*context.nextFrom, context.nextFromHidden, movies.folder.path(),
+            EXPECT_EQ(after->entry.has_value(), on.nextEntry.has_value());
+            if (after->entry && on.nextEntry) {
+                const Image ahead = previewFromPicture(on.nextEntry->from, on.nextEntry->fromHidden, movies.folder.path(),
                                                        context.framesPerSecond);
                 EXPECT_EQ(middleColour(after->entry->from), c.picture);
                 EXPECT_EQ(middleColour(ahead), c.picture);
-                if (!context.nextFromHidden) {
+                if (!on.nextEntry->fromHidden) {
                     EXPECT_TRUE(ahead.qimage() == after->entry->from.qimage()) << "the picture read ahead is the one mixed from";
                 }
             }
