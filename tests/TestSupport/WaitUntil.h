@@ -1,9 +1,10 @@
 #pragma once
 
+#include "TestSupport/GuiApplication.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QTimer>
 
 #include <chrono>
@@ -22,17 +23,4 @@ bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::se
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
-}
-
-// One offscreen QGuiApplication for the test program (screens and key events need it).
-inline void ensureGuiApplication()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_live";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
 }
