@@ -21,8 +21,12 @@
 # down for a while slows both; the lines give each command's median over the rounds (wall
 # time, CPU time, peak memory; ours the export's own times, without the program's start and
 # end, and how long the encoder waited for frames) and the ratios of the medians, with the
-# range of the rounds' own ratios. To measure on two cores: taskset -c 0,1 bench/export-web1080.sh
-#   bench/export-web1080.sh [build-folder] [seconds] [--rounds N] [--looks plain,ramp,layers,typical]
+# range of the rounds' own ratios, of the wall times and of the CPU times (user and system),
+# which on a machine with fewer cores than the encoder can use are its wall time.
+# --cores 2,4 runs the whole measurement once per count, pinned with taskset to that many of
+# the last processors the script may use (the first ones take the machine's other work);
+# without it, on every processor the script may use.
+#   bench/export-web1080.sh [build-folder] [seconds] [--rounds N] [--looks plain,ramp,layers,typical] [--cores N,M]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -30,17 +34,34 @@ build=$root/build
 seconds=10
 rounds=3
 looks=plain,ramp,layers,typical
+cores=
+passed=()
 positional=0
 while [ $# -gt 0 ]; do
   case $1 in
-    --rounds) rounds=$2; shift 2 ;;
-    --looks) looks=$2; shift 2 ;;
+    --rounds) rounds=$2; passed+=("$1" "$2"); shift 2 ;;
+    --looks) looks=$2; passed+=("$1" "$2"); shift 2 ;;
+    --cores) cores=$2; shift 2 ;;
     *)
       if [ $positional -eq 0 ]; then build=$(cd "$1" && pwd); else seconds=$1; fi
       positional=$((positional + 1))
       shift ;;
   esac
 done
+if [ -n "$cores" ]; then
+  mapfile -t usable < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; c++) print c }')
+  for count in ${cores//,/ }; do
+    if [ "$count" -gt "${#usable[@]}" ]; then
+      echo "Only ${#usable[@]} processors to pin $count cores to" >&2
+      exit 1
+    fi
+    pinned=$(IFS=,; echo "${usable[*]: -$count}")
+    echo "== pinned to processors $pinned"
+    taskset -c "$pinned" "$0" "$build" "$seconds" "${passed[@]}"
+  done
+  exit 0
+fi
 threads=$(nproc)
 wants() { [[ ",$looks," == *",$1,"* ]]; }
 
@@ -112,17 +133,26 @@ report() {   # label: the median round's figures and the frames it made
     printf "%-14s %7.2f s wall, %7.2f s CPU, %6.0f MiB peak, %d frames%s\n", l, w, u + s, m / 1024, f, e }'
 }
 
-ratio() {   # ours, theirs: the ratio of the median wall times, and the rounds' own range
-  local a b
+cpuMedian() {   # label: the median of the rounds' CPU times (user and system)
+  for f in "$work/$1".*.time; do awk '{ print $2 + $3 }' "$f"; done | sort -n |
+    awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+}
+
+ratio() {   # ours, theirs: the ratios of the median wall and CPU times, and the rounds' own ranges
+  local a b ca cb
   read -r a _ <"$(median "$1")"
   read -r b _ <"$(median "$2")"
+  ca=$(cpuMedian "$1")
+  cb=$(cpuMedian "$2")
   for ((r = 1; r <= rounds; r++)); do
-    read -r x _ <"$work/$1.$r.time"
-    read -r y _ <"$work/$2.$r.time"
-    echo "$x $y"
-  done | awk -v l="$1 / $2" -v a="$a" -v b="$b" '
-    { q = $1 / $2; lo = (NR == 1 || q < lo) ? q : lo; hi = (NR == 1 || q > hi) ? q : hi }
-    END { printf "ratio %-28s (wall time): %.2f (rounds %.2f to %.2f)\n", l, a / b, lo, hi }'
+    read -r x xu xs _ <"$work/$1.$r.time"
+    read -r y yu ys _ <"$work/$2.$r.time"
+    echo "$x $y $(awk -v a="$xu" -v b="$xs" 'BEGIN { print a + b }') $(awk -v a="$yu" -v b="$ys" 'BEGIN { print a + b }')"
+  done | awk -v l="$1 / $2" -v a="$a" -v b="$b" -v ca="$ca" -v cb="$cb" '
+    { q = $1 / $2; lo = (NR == 1 || q < lo) ? q : lo; hi = (NR == 1 || q > hi) ? q : hi
+      c = $3 / $4; clo = (NR == 1 || c < clo) ? c : clo; chi = (NR == 1 || c > chi) ? c : chi }
+    END { printf "ratio %-28s (wall time): %.2f (rounds %.2f to %.2f), (CPU time): %.2f (rounds %.2f to %.2f)\n",
+                 l, a / b, lo, hi, ca / cb, clo, chi }'
 }
 
 peaks() {   # ours, theirs: the ratio of the highest peak memory over the rounds
