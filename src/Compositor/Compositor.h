@@ -123,6 +123,29 @@ public:
     void drawOverRecording(Image& canvas, const Clip& clip, const FrameLook& look, const CursorTrack& cursor,
                            const EventTrack& events);
 
+    // Whether a frame of this look lays the recording still inside the canvas, as it is or
+    // shrunk by area, on a background without blur, unzoomed by motion, ungraded, without
+    // chrome, tilt, animation, effects or motion blur, with nothing over it but what
+    // drawOverRecording draws (the caller knows there is no camera picture), and the
+    // recording's frame `frameSize` of even height. Such a frame can be made in the
+    // encoder's 4:2:0 planes from the recording's own samples: see laidStill. Callable from
+    // any thread.
+    bool laysStill(const Clip& clip, const FrameLook& look, QSize frameSize) const;
+    // For such a frame, what lies where: the frame is `under` but inside `placed`, which
+    // holds the zoom window `crop` of the recording at placed's size, its corners rounded by
+    // roundRow. Inside placed, away from the corners, the frame is the recording's pixels.
+    struct LaidStill {
+        QRect crop;       // the zoom window in the recording's frame
+        QRect placed;     // where it lands, inside the canvas
+        Image under;      // the canvas the recording lies on (background and shadow), the same
+                          // bitmap from frame to frame while neither changes
+        int cornerSide = 0;   // rows and columns from placed's corners that roundRow may change
+        // Rounds the corners of row y of the placed recording (width pixels, BGRA) in place,
+        // as the composed frame does; empty where nothing is rounded.
+        std::function<void(int y, int width, std::uint32_t* row)> roundRow;
+    };
+    LaidStill laidStill(const FrameLook& look, QSize frameSize);
+
     // The cursor, rings, camera bubble, overlays, captions, annotations and keystrokes
     // of composeFrame.
     FrameOverlays& overlays() { return overlays_; }
@@ -180,6 +203,10 @@ private:
         std::size_t operator()(const IntKey& k) const;
     };
 
+    // Whether the look leaves the recording's pixels as they are but where it is placed and
+    // what drawOverRecording draws: no animation, grade, chrome, effect or motion blur, and
+    // no overlay but the sprites at the look's time.
+    static bool drawsSpritesOnly(const Clip& clip, const FrameLook& look);
     Image coverCanvas(const Image& picture) const;
     Image pictureBackground(const std::optional<std::filesystem::path>& file) const;
     // What the look's animations do to the recording's layer at the look's time.

@@ -56,19 +56,24 @@ bool Compositor::showsRecordingAsIs(const Clip& clip, const FrameLook& look, QSi
 {
     // The tests placeRecording makes to take the recording as the canvas, and finishLook's
     // for each effect, with the overlays limited to what drawOverRecording draws.
-    const MotionBlurConfig& blur = look.motionBlur;
-    if (!look.hasRecording || frameSize != pixelSize_ || pixelSize_.width() % 2 != 0 || pixelSize_.height() % 2 != 0
-        || !look.animations.isEmpty() || look.frame.cornerRadius > 0 || !look.grade.isNeutral()
-        || !std::holds_alternative<ChromeStyle::None>(look.frame.chrome.value) || look.spotlight.isEnabled
-        || look.depthOfField.isEnabled || look.dynamicVignette.isEnabled || look.filmLook.isEnabled
-        || look.chromaticAberration.isEnabled || blur.cursorStrength > 0 || blur.zoomStrength > 0
-        || blur.panStrength > 0 || !FrameOverlays::drawsSpritesOnly(clip, look.seconds)) {
+    if (frameSize != pixelSize_ || pixelSize_.width() % 2 != 0 || pixelSize_.height() % 2 != 0
+        || look.frame.cornerRadius > 0 || !drawsSpritesOnly(clip, look)) {
         return false;
     }
     const FrameGeometry geometry = geometryOf(look);
     const QRect canvasRect(QPoint(0, 0), pixelSize_);
     return !geometry.perspective && FrameLayout::pixelRect(geometry.content) == canvasRect
            && FrameLayout::pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(frameSize))) == canvasRect;
+}
+
+bool Compositor::drawsSpritesOnly(const Clip& clip, const FrameLook& look)
+{
+    const MotionBlurConfig& blur = look.motionBlur;
+    return look.hasRecording && look.animations.isEmpty() && look.grade.isNeutral()
+           && std::holds_alternative<ChromeStyle::None>(look.frame.chrome.value) && !look.spotlight.isEnabled
+           && !look.depthOfField.isEnabled && !look.dynamicVignette.isEnabled && !look.filmLook.isEnabled
+           && !look.chromaticAberration.isEnabled && !(blur.cursorStrength > 0) && !(blur.zoomStrength > 0)
+           && !(blur.panStrength > 0) && FrameOverlays::drawsSpritesOnly(clip, look.seconds);
 }
 
 std::vector<QRect> Compositor::drawnOverRecording(const Clip& clip, const FrameLook& look, const CursorTrack& cursor,

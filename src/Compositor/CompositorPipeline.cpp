@@ -328,6 +328,57 @@ bool Compositor::placesFromRows(const FrameLook& look, QSize frameSize) const
     return laying.blurring || laying.inPlace;
 }
 
+// Where a still recording lies: its zoom window and its place, when it lies inside the
+// canvas, shrunk or at its own size.
+static std::optional<std::pair<QRect, QRect>> stillPlace(const FrameLook& look, const Compositor::FrameGeometry& geometry,
+                                                  QSize frameSize, QSize canvas)
+{
+    const QRect crop = FrameLayout::pixelRect(FrameLayout::sourceRect(look.zoom, QSizeF(frameSize)));
+    const QRect placed = FrameLayout::pixelRect(geometry.content);
+    if (geometry.perspective || !readsRowsAsTheyAre(look, look.grade, frameSize, crop) || placed.isEmpty()
+        || !QRect(QPoint(0, 0), canvas).contains(placed)
+        || !(placed.size() == crop.size() || shrinksTo(crop.size(), placed.size()))) {
+        return std::nullopt;
+    }
+    return std::pair{crop, placed};
+}
+
+bool Compositor::laysStill(const Clip& clip, const FrameLook& look, QSize frameSize) const
+{
+    return drawsSpritesOnly(clip, look) && !frameSize.isEmpty() && frameSize.height() % 2 == 0
+           && pixelSize_.width() % 2 == 0 && pixelSize_.height() % 2 == 0
+           && stillPlace(look, geometryOf(look), frameSize, pixelSize_).has_value();
+}
+
+Compositor::LaidStill Compositor::laidStill(const FrameLook& look, QSize frameSize)
+{
+    const FrameGeometry geometry = geometryOf(look);
+    const auto [crop, placed] = stillPlace(look, geometry, frameSize, pixelSize_).value_or(std::pair<QRect, QRect>());
+    LaidStill still{crop, placed, renderBackground(look.background), 0, {}};
+    // The canvas as place() lays it under an opaque recording laid in place: the shadow
+    // blended but where the recording hides it for sure, kept for the next frames.
+    const int inset = static_cast<int>(std::ceil(Generators::clampedCornerRadius(
+                          look.frame.cornerRadius, geometry.content.width(), geometry.content.height()))) + 1;
+    QRect covered = placed.adjusted(inset, inset, -inset, -inset);
+    covered = covered.isEmpty() ? QRect() : covered;
+    const ShadowStyle& shadow = look.frame.shadow;
+    if (shadow.opacity > 0) {
+        if (const std::optional<Layer> dropped = makeShadow(geometry.frameBox, shadow.radius,
+                                                            QPointF(shadow.offsetX, shadow.offsetY), shadow.opacity,
+                                                            look.frame.cornerRadius)) {
+            still.under = shadowedBackground(still.under, *dropped, covered);
+        }
+    }
+    if (std::optional<CornerMask> corners = cornerMaskOf(placed, ImageSpace::flip(geometry.content, canvasSize_.height()),
+                                                         look.frame.cornerRadius)) {
+        still.cornerSide = corners->side;
+        still.roundRow = [corners = std::move(*corners)](int y, int width, std::uint32_t* row) {
+            corners.applyToRow(y, width, row);
+        };
+    }
+    return still;
+}
+
 Compositor::Laying Compositor::layingOf(const FrameLook& look, const FrameGeometry& geometry, QRect placed,
                                         const Animated& animation, bool opaque) const
 {

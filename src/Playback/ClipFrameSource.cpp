@@ -175,7 +175,7 @@ std::optional<DecodedVideoFrame> ClipFrameSource::take()
 
 ClipFrameSource::Placing ClipFrameSource::convert(Composing composing)
 {
-    if (request_.hidden || composing.asIs)
+    if (request_.hidden || composing.asIs || composing.still)
         return composing;   // nothing of it is drawn, or its planes are kept
     // A frame shrunk into its place a row at a time is converted as those rows are read: the
     // whole converted frame would be written to memory only to be read back once.
@@ -200,6 +200,16 @@ ClipFrameSource::Placing ClipFrameSource::place(Placing converting)
     if (!converting || request_.hidden || converting->asIs)
         return converting;
     Composing& composing = *converting;
+    if (composing.still) {
+        const Compositor::LaidStill still = compositor_->laidStill(composing.look, composing.still->size);
+        composing.laid = laidPlanes_.lay(still, *composing.still);
+        if (composing.laid) {
+            composing.still.reset();
+            return converting;
+        }
+        composing.inRows = std::move(composing.still);   // no shrink of its size: composed whole
+        composing.still.reset();
+    }
     if (composing.inRows) {
         const I420Planes& planes = *composing.inRows;
         const Compositor::RecordingRows rows{
@@ -219,7 +229,9 @@ Result<ClipFrame, ExporterError> ClipFrameSource::finish(Placing placing)
         return fail(placing.error());
     Composing& composing = *placing;
     if (composing.asIs)
-        return finishAsIs(composing);
+        return finishInPlanes(std::move(*composing.asIs), composing);
+    if (composing.laid)
+        return finishInPlanes(std::move(*composing.laid), composing);
     Image composed = request_.hidden ? Image::filled(request_.canvas, PremultipliedColor{0, 0, 0, 1})
                                      : compositor_->finishFrame(std::move(composing.placed), request_.clip,
                                                                 composing.look, request_.cursor, request_.events,
@@ -232,14 +244,14 @@ Result<ClipFrame, ExporterError> ClipFrameSource::finish(Placing placing)
     return ClipFrame{std::move(composed), composing.chosen.outputSeconds};
 }
 
-ClipFrame ClipFrameSource::finishAsIs(Composing& composing)
+ClipFrame ClipFrameSource::finishInPlanes(I420Planes planes, const Composing& composing)
 {
     const std::vector<QRect> drawn =
         compositor_->drawnOverRecording(request_.clip, composing.look, request_.cursor, request_.events);
     // One canvas for the whole render: only the pieces drawn over are made in it each frame.
     if (drawnOver_.isNull())
         drawnOver_ = Image::filled(request_.canvas, PremultipliedColor{0, 0, 0, 1});
-    I420Picture picture{std::move(*composing.asIs), {}};
+    I420Picture picture{std::move(planes), {}};
     for (const QRect& rect : drawn)
         picture.planes.toBgra(rect, drawnOver_.qimage());
     compositor_->drawOverRecording(drawnOver_, request_.clip, composing.look, request_.cursor, request_.events);
@@ -248,7 +260,8 @@ ClipFrame ClipFrameSource::finishAsIs(Composing& composing)
     return ClipFrame{Image(), composing.chosen.outputSeconds, std::move(picture)};
 }
 
-std::optional<I420Planes> ClipFrameSource::asIsPlanes(const Composing& composing) const
+std::optional<I420Planes> ClipFrameSource::planesWhere(const Composing& composing,
+                                                       const std::function<bool(QSize frameSize)>& asPlanes) const
 {
     if (!request_.i420WhereUndrawn || request_.hidden || composing.camera)
         return std::nullopt;
@@ -256,8 +269,7 @@ std::optional<I420Planes> ClipFrameSource::asIsPlanes(const Composing& composing
         && composing.chosen.outputSeconds < request_.entry->transition.duration.seconds)
         return std::nullopt;   // mixed with the clip before
     std::optional<I420Planes> planes = composing.chosen.frame.i420();
-    if (!planes || planes->size != request_.canvas
-        || !compositor_->showsRecordingAsIs(request_.clip, composing.look, planes->size))
+    if (!planes || !asPlanes(planes->size))
         return std::nullopt;
     return planes;
 }
@@ -265,7 +277,7 @@ std::optional<I420Planes> ClipFrameSource::asIsPlanes(const Composing& composing
 ClipFrameSource::Composing ClipFrameSource::composingOf(Chosen chosen)
 {
     const ProjectTime time{chosen.sourceSeconds};
-    Composing composing{std::move(chosen), Compositor::lookOf(request_.clip, time, request_.cursor), std::nullopt, {}, {}, {}, {}};
+    Composing composing{std::move(chosen), Compositor::lookOf(request_.clip, time, request_.cursor), std::nullopt, {}, {}, {}, {}, {}, {}};
     if (request_.cameraFrame && !request_.hidden)
         composing.camera = request_.cameraFrame(composing.chosen.cameraTime);
     return composing;
@@ -274,7 +286,16 @@ ClipFrameSource::Composing ClipFrameSource::composingOf(Chosen chosen)
 void ClipFrameSource::startComposing(Chosen chosen)
 {
     Composing composing = composingOf(std::move(chosen));
-    composing.asIs = asIsPlanes(composing);
+    composing.asIs = planesWhere(composing, [&](QSize frameSize) {
+        return frameSize == request_.canvas && compositor_->showsRecordingAsIs(request_.clip, composing.look, frameSize);
+    });
+    if (!composing.asIs) {
+        composing.still = planesWhere(composing, [&](QSize frameSize) {
+            return compositor_->laysStill(request_.clip, composing.look, frameSize);
+        });
+        if (composing.still)
+            composing.chosen.frame = {};   // the planes hold the decoder's picture until laid
+    }
     // Handed on through promises, not QFutures: waiting on a QFuture may run its job on the
     // waiting thread, and each step must keep to its own thread.
     auto converted = std::make_shared<std::promise<Placing>>();

@@ -5,6 +5,7 @@
 #include "Document/Recording/EventTrack.h"
 #include "Compositor/Compositor.h"
 #include "Playback/ExporterError.h"
+#include "Playback/LaidPlanes.h"
 #include "Playback/RecordingFacts.h"
 #include "Document/SpeedRampPlan.h"
 #include "Document/Transition.h"
@@ -45,7 +46,9 @@ struct ClipFrameRequest {
     std::optional<Entry> entry;
     // Frames that show the recording as it is (Compositor::showsRecordingAsIs) come as the
     // decoder's planes with what is drawn over them (ClipFrame::i420): for a movie writer that
-    // takes them (MovieWriter::takesI420), which so converts only those pieces.
+    // takes them (MovieWriter::takesI420), which so converts only those pieces. So do frames
+    // whose recording lies still on its background (Compositor::laysStill), made in planes of
+    // the canvas's size from the decoder's (LaidPlanes).
     bool i420WhereUndrawn = false;
     // The project's canvas, which the clip's texts, captions and cursor are sized on; `canvas`
     // draws them scaled as it is. Empty: the recording's size.
@@ -88,9 +91,12 @@ struct ClipFrame {
 // caller's thread decodes the one after and the movie writer encodes the one before, so
 // all five overlap. Each step takes the frames in their order, as one thread composing
 // them all in turn would. A frame the compositor shrinks into its place a row at a time is
-// not converted whole: the placing converts the rows it reads as it reads them. A frame that shows the recording as it is, when the request asks
-// for such frames as planes, is neither converted nor placed: the last step converts only
-// the pieces it draws over the decoder's planes.
+// not converted whole: the placing converts the rows it reads as it reads them. A frame that
+// shows the recording as it is, when the request asks for such frames as planes, is neither
+// converted nor placed: the last step converts only the pieces it draws over the decoder's
+// planes. One whose recording lies still on its background is not converted either: the
+// placing lays it in planes of its own, and the last step draws over those as over the
+// decoder's.
 class ClipFrameSource {
 public:
     // A recording that is missing or has no video track is noSource; one that cannot be
@@ -146,6 +152,10 @@ private:
         // The decoder's planes of a frame the compositor places from its rows: converted only
         // as the placing reads them, never whole.
         std::optional<I420Planes> inRows;
+        // The decoder's planes of a frame whose recording lies still, until laid; then the
+        // frame's own planes, laid, for the last step to draw over.
+        std::optional<I420Planes> still;
+        std::optional<I420Planes> laid;
     };
     using Placing = Result<Composing, ExporterError>;
     // Hands a chosen frame to the steps; reads its camera picture first, in the frames' order.
@@ -156,10 +166,12 @@ private:
     Placing place(Placing converting);
     // Draws the rest and cuts to the canvas, on the finishing thread.
     Result<ClipFrame, ExporterError> finish(Placing placing);
-    // The same for a frame shown as it is: the decoder's planes with the pieces drawn over them.
-    ClipFrame finishAsIs(Composing& composing);
-    // Whether a frame chosen for this moment may come as the decoder's planes.
-    std::optional<I420Planes> asIsPlanes(const Composing& composing) const;
+    // The same for a frame that comes as planes: those planes with the pieces drawn over them.
+    ClipFrame finishInPlanes(I420Planes planes, const Composing& composing);
+    // Whether a frame chosen for this moment may come as planes: the decoder's planes, when
+    // the compositor passes `asPlanes` for their size.
+    std::optional<I420Planes> planesWhere(const Composing& composing,
+                                          const std::function<bool(QSize frameSize)>& asPlanes) const;
     Composing composingOf(Chosen chosen);
     // Decoding starts again from the frame on screen a little before `sourceSeconds`.
     Result<void, ExporterError> seekNear(double sourceSeconds);
@@ -190,7 +202,8 @@ private:
     // decodes the next. Declared last: the destructor waits for them while the compositor
     // and the camera still exist.
     VideoFrameConverter converter_;   // used on the converting thread only
-    Image drawnOver_;                 // the finishing thread's canvas for frames shown as they are
+    Image drawnOver_;                 // the finishing thread's canvas for frames that come as planes
+    LaidPlanes laidPlanes_;           // used on the placing thread only
     QThreadPool converting_;
     QThreadPool placer_;
     QThreadPool finisher_;

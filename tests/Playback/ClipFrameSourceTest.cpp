@@ -1,6 +1,7 @@
 #include "Compositor/Compositor.h"
 #include "TestSupport/GuiApplication.h"
 #include "TestSupport/EveryLayerClip.h"
+#include "Export/ExportConfiguration.h"
 #include "Playback/ClipFrameSource.h"
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Media/PixelConversion.h"
@@ -8,8 +9,10 @@
 #include "TestSupport/FfmpegTool.h"
 #include "TestSupport/TempDir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -122,11 +125,11 @@ std::pair<CursorTrack, EventTrack> pointerTracks()
 
 struct YuvPicture {
     std::vector<std::uint8_t> planes[3];
-    int strides[3] = {kCanvas.width(), kCanvas.width() / 2, kCanvas.width() / 2};
-    YuvPicture()
+    int strides[3];
+    explicit YuvPicture(QSize size = kCanvas) : strides{size.width(), size.width() / 2, size.width() / 2}
     {
         for (int p = 0; p < 3; ++p)
-            planes[p].resize(static_cast<std::size_t>(strides[p]) * (p == 0 ? kCanvas.height() : kCanvas.height() / 2));
+            planes[p].resize(static_cast<std::size_t>(strides[p]) * (p == 0 ? size.height() : size.height() / 2));
     }
     std::uint8_t* const* data()
     {
@@ -173,7 +176,7 @@ TEST(ClipFrameSource, FramesShownAsTheyAreComeAsTheDecodersPlanesWithWhatIsDrawn
          }, [](std::size_t) { return true; }},
         {"a text from 1 s", [&](ClipFrameRequest& r) { r.clip.textOverlays = {text}; },
          [](std::size_t frame) { return frame < 30; }},
-        {"padding", [](ClipFrameRequest& r) { r.clip.frame.paddingFraction = 0.1; }, [](std::size_t) { return false; }},
+        {"a colour grade", [](ClipFrameRequest& r) { r.clip.colorGrade.exposure = 0.5; }, [](std::size_t) { return false; }},
         {"a row hidden", [](ClipFrameRequest& r) { r.hidden = true; }, [](std::size_t) { return false; }},
         {"not asked", [](ClipFrameRequest& r) { r.i420WhereUndrawn = false; }, [](std::size_t) { return false; }},
     };
@@ -266,4 +269,156 @@ TEST(ClipFrameSource, FramesComposedInStepsAreThoseComposedInTurn)
         ASSERT_EQ((*frame)->image.qimage(), expected[index]) << "frame " << index;
     }
     EXPECT_EQ(index, expected.size());
+}
+
+namespace {
+
+// A test picture of `size`, one frame, made once per size.
+std::filesystem::path recordingOfSize(QSize size)
+{
+    static TempDir folder;
+    const std::filesystem::path path = folder / fmt::format("moving-{}x{}.mov", size.width(), size.height());
+    if (!std::filesystem::exists(path)) {
+        EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i",
+                               fmt::format("testsrc2=s={}x{}:r=30:d=1", size.width(), size.height()), "-frames:v", "1",
+                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path.string()}));
+    }
+    return path;
+}
+
+// The first frames of a render, as the writer gets them: the 4:2:0 picture, and the
+// pieces drawn over it in BGRA (none where the frame came composed).
+struct Written {
+    YuvPicture picture;
+    bool inPlanes = false;
+    std::vector<QRect> patches;
+};
+
+constexpr std::size_t kFramesCompared = 1;
+
+std::vector<Written> firstFrames(ClipFrameRequest request)
+{
+    const QSize canvas = request.canvas;
+    auto source = ClipFrameSource::open(std::move(request), FrameTiming{0, true});
+    EXPECT_TRUE(source);
+    std::vector<Written> frames;
+    while (source && frames.size() < kFramesCompared) {
+        auto frame = (*source)->next();
+        EXPECT_TRUE(frame);
+        if (!frame || !*frame)
+            break;
+        Written written{YuvPicture(canvas), (*frame)->i420.has_value(), {}};
+        if (written.inPlanes) {
+            (*frame)->i420->writeInto(written.picture.data(), written.picture.strides);
+            for (const I420Picture::Patch& patch : (*frame)->i420->patches)
+                written.patches.emplace_back(patch.at, patch.image.size());
+        } else {
+            const QImage composed = (*frame)->image.qimage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            convertBgraToI420(composed.constBits(), static_cast<int>(composed.bytesPerLine()), canvas.width(),
+                              canvas.height(), written.picture.data(), written.picture.strides);
+        }
+        frames.push_back(std::move(written));
+    }
+    return frames;
+}
+
+// Peak signal to noise of b against a over all three planes, in dB (infinite where equal).
+double psnr(const YuvPicture& a, const YuvPicture& b)
+{
+    double squares = 0;
+    std::size_t samples = 0;
+    for (int p = 0; p < 3; ++p) {
+        for (std::size_t i = 0; i < a.planes[p].size(); ++i) {
+            const double d = double(a.planes[p][i]) - double(b.planes[p][i]);
+            squares += d * d;
+        }
+        samples += a.planes[p].size();
+    }
+    return squares == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 * double(samples) / squares);
+}
+
+} // namespace
+
+// A recording that lies still on its background, shrunk into the padding of the typical
+// look or laid at its own size, comes as planes made from the decoder's samples, converted
+// to BGRA only where its rounded corners, its odd edges and the pieces drawn over it meet:
+// within 45 dB of the frame composed in BGRA for every export preset's canvas, and the very
+// same samples wherever the recording and the pieces drawn over it do not reach.
+TEST(ClipFrameSource, StillRecordingsComeInPlanesCloseToTheComposedFrame)
+{
+    ensureGuiApplication();
+    const EventTrack events = pointerTracks().second;
+    struct Case {
+        std::string name;
+        QSize canvas;
+        QSize recording;
+        std::function<void(Clip&)> look;
+    };
+    const auto typical = [](Clip& clip) {
+        clip.background = BackgroundStyle::standard();
+        clip.frame = FrameStyle::standard();
+    };
+    std::vector<Case> cases;
+    for (const ExportConfiguration::Preset& preset : ExportConfiguration::Preset::all()) {
+        const QSize size = preset.size().toSize();
+        cases.push_back({std::string(preset.name()), size, size, typical});
+    }
+    cases.push_back({"odd edges, zoomed in a little", QSize(322, 182), QSize(320, 180), [&](Clip& clip) {
+                         typical(clip);
+                         clip.frame.paddingFraction = 0.07;
+                         clip.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0.05, 0.05, 0.9, 0.9},
+                                                                        EasingCurve::linear});
+                     }});
+    cases.push_back({"laid at its own size", QSize(320, 180), QSize(640, 360), [](Clip& clip) {
+                         clip.frame.paddingFraction = 0;
+                         clip.frame.cornerRadius = 12;
+                         clip.zoomTrack.insert(Keyframe<NormalizedRect>{ProjectTime{0}, NormalizedRect{0.25, 0.25, 0.5, 0.5},
+                                                                        EasingCurve::linear});
+                     }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clip clip = pointerClip();
+        clip.sourceSize = Size{double(c.recording.width()), double(c.recording.height())};
+        clip.showKeystrokes = true;
+        c.look(clip);
+        // The pointer, its spotlight and the keystrokes drawn over the recording.
+        CursorTrack cursor;
+        for (const double t : {0.0, 1.0})
+            cursor.samples.push_back(CursorSample{ProjectTime{t}, c.recording.width() * (0.4 + 0.2 * t),
+                                                  c.recording.height() * 0.5, 0});
+        ClipFrameRequest request{recordingOfSize(c.recording), clip, cursor, events, {}, c.canvas};
+        request.projectCanvas = c.recording;
+        const std::vector<Written> composed = firstFrames(request);
+        request.i420WhereUndrawn = true;
+        const std::vector<Written> laid = firstFrames(request);
+        ASSERT_EQ(composed.size(), kFramesCompared);
+        ASSERT_EQ(laid.size(), kFramesCompared);
+        ASSERT_TRUE(laid[0].inPlanes && !composed[0].inPlanes);
+        EXPECT_FALSE(laid[0].patches.empty());   // the pointer
+
+        Compositor compositor{QSizeF(c.canvas)};
+        const FrameLook look = Compositor::lookOf(clip, ProjectTime{0}, cursor);
+        ASSERT_TRUE(compositor.laysStill(clip, look, c.recording));
+        const QRect placed = compositor.laidStill(look, c.recording).placed;
+        const QRect reached(placed.left() & ~1, placed.top() & ~1, placed.width() + 2, placed.height() + 2);
+        for (std::size_t f = 0; f < kFramesCompared; ++f) {
+            const double db = psnr(composed[f].picture, laid[f].picture);
+            std::printf("[ PSNR     ] %s frame %zu: %.1f dB\n", c.name.c_str(), f, db);
+            EXPECT_GE(db, 45.0) << "frame " << f;
+            for (int y = 0; y < c.canvas.height(); y += 2) {
+                for (int x = 0; x < c.canvas.width(); x += 2) {
+                    const QRect block(x, y, 2, 2);
+                    if (reached.intersects(block)
+                        || std::any_of(laid[f].patches.begin(), laid[f].patches.end(),
+                                       [&](const QRect& patch) { return patch.intersects(block); }))
+                        continue;
+                    for (int p = 0; p < 3; ++p)
+                        for (int k = 0; k < (p == 0 ? 4 : 1); ++k)
+                            ASSERT_EQ(laid[f].picture.at(p, x + k % 2, y + k / 2),
+                                      composed[f].picture.at(p, x + k % 2, y + k / 2))
+                                << "frame " << f << " plane " << p << " at " << x << "," << y;
+                }
+            }
+        }
+    }
 }

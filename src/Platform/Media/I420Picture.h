@@ -30,7 +30,14 @@ struct I420Planes {
     // Rows y to y + count - 1 (y and count even) of the same conversion, whole, into
     // `pixels`, each row right after the one above.
     void rowsToBgra(int y, int count, std::uint32_t* pixels) const;
+    // The samples of `count` pixels of row y from column x, each pixel one word of four
+    // bytes in memory order Y, U, V, 255 (its chroma the nearest, as rowsToBgra takes it):
+    // a picture whose channels an average of BGRA pixels mixes as it mixes colours.
+    void rowToYuva(int y, int x, int count, std::uint32_t* pixels) const;
 };
+
+// Pixels of rowToYuva's kind to BGRA (alpha 255), as toBgra converts the same samples.
+void yuvaToBgra(const std::uint32_t* yuva, int count, std::uint32_t* bgra);
 
 // A frame that shows a recording as it was decoded but for a few pieces drawn over it:
 // the decoder's planes and, over them, those pieces in BGRA (opaque, even corners).
