@@ -15,6 +15,7 @@
 #include "Support/UsableProcessors.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
 #include "UI/Editor/EditorWidget.h"
+#include "UI/Shell/ViewRequests.h"
 #include "Thumbnails/ClipMediaCache.h"
 #include "UI/Timeline/TimelineWidget.h"
 
@@ -153,7 +154,8 @@ int main(int argc, char** argv)
         }
     }
 
-    EditorWidget editor{state};
+    ViewRequests requests;
+    EditorWidget editor{state, requests};
     editor.resize(1600, 900);
     editor.show();
     double stall = 0;

@@ -304,31 +304,6 @@ void AppState::setIsExporting(bool exporting) { assignAndAnnounce(*this, isExpor
 
 void AppState::setIsImporting(bool importing) { assignAndAnnounce(*this, isImporting_, importing, &AppState::isImportingChanged); }
 
-void AppState::setAutoZoomRetryNonce(int value)
-{
-    assignAndAnnounce(*this, autoZoomRetryNonce_, value, &AppState::autoZoomRetryNonceChanged);
-}
-
-void AppState::setSaveAcknowledgementNonce(int value)
-{
-    assignAndAnnounce(*this, saveAcknowledgementNonce_, value, &AppState::saveAcknowledgementNonceChanged);
-}
-
-void AppState::setExportRequestNonce(int value)
-{
-    assignAndAnnounce(*this, exportRequestNonce_, value, &AppState::exportRequestNonceChanged);
-}
-
-void AppState::setShortcutsSheetRequestNonce(int value)
-{
-    assignAndAnnounce(*this, shortcutsSheetRequestNonce_, value, &AppState::shortcutsSheetRequestNonceChanged);
-}
-
-void AppState::setHelpSheetRequestNonce(int value)
-{
-    assignAndAnnounce(*this, helpSheetRequestNonce_, value, &AppState::helpSheetRequestNonceChanged);
-}
-
 bool AppState::canStartRecording() const
 {
     return !recording_.isRecording() && !isExporting_ && permissions_.screenRecording == PermissionsState::Status::granted;

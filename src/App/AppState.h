@@ -141,17 +141,6 @@ public:
     // starts there. 0 until an editor moved it.
     double editorPlayheadTime() const { return editorPlayheadTime_; }
     void setEditorPlayheadTime(double seconds) { editorPlayheadTime_ = seconds; }
-    // Counters whose every change asks a view to act once.
-    int autoZoomRetryNonce() const { return autoZoomRetryNonce_; }
-    void setAutoZoomRetryNonce(int value);
-    int saveAcknowledgementNonce() const { return saveAcknowledgementNonce_; }
-    void setSaveAcknowledgementNonce(int value);
-    int exportRequestNonce() const { return exportRequestNonce_; }
-    void setExportRequestNonce(int value);
-    int shortcutsSheetRequestNonce() const { return shortcutsSheetRequestNonce_; }
-    void setShortcutsSheetRequestNonce(int value);
-    int helpSheetRequestNonce() const { return helpSheetRequestNonce_; }
-    void setHelpSheetRequestNonce(int value);
 
     // Not recording, not exporting, and screen recording granted.
     bool canStartRecording() const;
@@ -253,11 +242,6 @@ signals:
     void lastErrorChanged();
     void isExportingChanged();
     void isImportingChanged();
-    void autoZoomRetryNonceChanged();
-    void saveAcknowledgementNonceChanged();
-    void exportRequestNonceChanged();
-    void shortcutsSheetRequestNonceChanged();
-    void helpSheetRequestNonceChanged();
 
 private:
     // The end of every way of opening: the bundle made current, or the failure shown.
@@ -303,11 +287,6 @@ private:
     int importsRunning_ = 0;
     bool makingSample_ = false;
     std::unique_ptr<ExportQueue> exportQueue_;
-    int autoZoomRetryNonce_ = 0;
-    int saveAcknowledgementNonce_ = 0;
-    int exportRequestNonce_ = 0;
-    int shortcutsSheetRequestNonce_ = 0;
-    int helpSheetRequestNonce_ = 0;
     double editorPlayheadTime_ = 0;
     std::unique_ptr<AppStateAPI> api_;   // made with the root state
     // Last, so that it goes first: its queued work refers to this object.

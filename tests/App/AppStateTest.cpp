@@ -50,9 +50,6 @@ TEST_F(AppStateTest, FreshRootStateHasItsInitialValues)
     EXPECT_EQ(state.undoStackVersion(), 0);
     EXPECT_EQ(state.undoStack().undoLimit(), 50);
     EXPECT_EQ(state.undoStack().count(), 0);
-    for (int nonce : {state.autoZoomRetryNonce(), state.saveAcknowledgementNonce(), state.exportRequestNonce(),
-                      state.shortcutsSheetRequestNonce(), state.helpSheetRequestNonce()})
-        EXPECT_EQ(nonce, 0);
     EXPECT_TRUE(state.exportQueue().jobs().empty());
     EXPECT_FALSE(state.updateChecker().isChecking());   // made without going online
     EXPECT_EQ(state.updateChecker().lastChecked(), std::nullopt);
@@ -196,7 +193,6 @@ TEST_F(AppStateTest, PropertiesAnnounceChangesOnlyButTheBundleEveryAssignment)
     AppState state(environment());
     QSignalSpy screen(&state, &AppState::screenChanged);
     QSignalSpy phase(&state.recording(), &RecordingSession::phaseChanged);
-    QSignalSpy nonce(&state, &AppState::exportRequestNonceChanged);
     QSignalSpy bundle(&state, &AppState::currentBundleChanged);
     QSignalSpy engine(&state.recording(), &RecordingSession::captureEngineChanged);
 
@@ -206,15 +202,12 @@ TEST_F(AppStateTest, PropertiesAnnounceChangesOnlyButTheBundleEveryAssignment)
     state.recording().setPhase(RecordingPhase{RecordingPhase::CountingDown{3}});
     state.recording().setPhase(RecordingPhase{RecordingPhase::CountingDown{3}});
     state.recording().setPhase(RecordingPhase{RecordingPhase::CountingDown{2}});
-    state.setExportRequestNonce(1);
-    state.setExportRequestNonce(1);
     state.setCurrentBundle(nullptr);
     state.setCurrentBundle(nullptr);
     state.recording().setCaptureEngine(nullptr);
 
     EXPECT_EQ(screen.count(), 1);
     EXPECT_EQ(phase.count(), 2);
-    EXPECT_EQ(nonce.count(), 1);
     EXPECT_EQ(bundle.count(), 2);
     EXPECT_EQ(engine.count(), 0);
 }

@@ -20,6 +20,7 @@
 #include "UI/Controls/RoundedPanel.h"
 #include "UI/Sheets/SheetChrome.h"
 #include "UI/Sheets/SheetPresentation.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Timeline/TimelineWidget.h"
 #include "UI/Tutorial/TutorialAnchors.h"
 #include "UI/Tutorial/TutorialOverlay.h"
@@ -73,9 +74,10 @@ const Clip* findClip(const Project& project, const Uuid& id)
 
 } // namespace
 
-EditorWidget::EditorWidget(AppState& state, QWidget* parent)
+EditorWidget::EditorWidget(AppState& state, ViewRequests& requests, QWidget* parent)
     : QWidget(parent)
     , state_(state)
+    , requests_(requests)
     , clock_(*state.environment().timers)
     , toolbar_(new EditorToolbar(state, editorState_, clock_, [this] { runAutoZoom(); }))
     , toolbarRow_(toolbar_)
@@ -128,8 +130,8 @@ EditorWidget::EditorWidget(AppState& state, QWidget* parent)
     state_.setEditorPlayheadTime(editorState_.playheadTime());
     connect(&editorState_, &EditorState::playheadTimeChanged, this,
             [this] { state_.setEditorPlayheadTime(editorState_.playheadTime()); });
-    connect(&state_, &AppState::exportRequestNonceChanged, this, [this] { editorState_.setShowingExportSheet(true); });
-    connect(&state_, &AppState::autoZoomRetryNonceChanged, this, &EditorWidget::runAutoZoom);
+    connect(&requests_, &ViewRequests::exportSheetRequested, this, [this] { editorState_.setShowingExportSheet(true); });
+    connect(&requests_, &ViewRequests::autoZoomRetryRequested, this, &EditorWidget::runAutoZoom);
     connect(&editorState_, &EditorState::showingExportSheetChanged, this, &EditorWidget::presentExportSheet);
     connect(&editorState_, &EditorState::showingSilenceSheetChanged, this, &EditorWidget::presentSilenceSheet);
     connect(&editorState_, &EditorState::showingAIChatChanged, this, &EditorWidget::presentChatSheet);
@@ -169,7 +171,7 @@ QWidget* EditorWidget::makeBody()
         connect(preview->shortcut(jump), &QAction::triggered, this, revealPlayhead);
     for (QToolButton* jump : {preview->skipToStartButton(), preview->skipToEndButton()})
         connect(jump, &QToolButton::clicked, this, revealPlayhead);
-    inspector_ = new InspectorView(state_);
+    inspector_ = new InspectorView(state_, requests_);
     inspector_->setFixedWidth(inspectorWidth);
     inspector_->setPlayhead({[this] { return editorState_.playheadTime(); },
                              [this](ProjectTime time) { editorState_.setPlayheadTime(time.seconds); },

@@ -14,6 +14,7 @@
 #include <memory>
 
 class AppState;
+class ViewRequests;
 class EditorToolbar;
 class InspectorView;
 class ProjectBundle;
@@ -44,7 +45,8 @@ public:
     // The editor tour starts this long after the editor first shows, unless it was taken.
     static constexpr std::chrono::milliseconds tutorialDelay{350};
 
-    explicit EditorWidget(AppState& state, QWidget* parent = nullptr);
+    // `requests`: the window's; the editor opens its export sheet and runs Auto-Zoom when asked.
+    EditorWidget(AppState& state, ViewRequests& requests, QWidget* parent = nullptr);
     ~EditorWidget() override;
 
     EditorState& editorState() { return editorState_; }
@@ -111,6 +113,7 @@ private:
     QAction* makeCommand(const char* titleKey, const QList<QKeySequence>& keys, void (EditorWidget::*run)());
 
     AppState& state_;
+    ViewRequests& requests_;
     AppClock& clock_;
     EditorState editorState_;
     bool appeared_ = false;

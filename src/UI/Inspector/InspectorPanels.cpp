@@ -19,12 +19,12 @@
 #include "UI/Inspector/ZoomInspector.h"
 
 InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdate onUpdate, AppState& appState,
-                                   const InspectorPlayhead& playhead)
+                                   ViewRequests& requests, const InspectorPlayhead& playhead)
 {
     switch (tab) {
     case InspectorTab::frame: return new FrameInspector(clip, std::move(onUpdate), appState.session());
     case InspectorTab::cursor: return new CursorInspector(clip, std::move(onUpdate), appState.session());
-    case InspectorTab::zoom: return new ZoomInspector(clip, std::move(onUpdate), appState);
+    case InspectorTab::zoom: return new ZoomInspector(clip, std::move(onUpdate), appState.session(), requests);
     case InspectorTab::camera: return new CameraInspector(clip, std::move(onUpdate), appState.session());
     case InspectorTab::text: return new TextOverlayInspector(clip, std::move(onUpdate), playhead.time);
     case InspectorTab::perspective: return new PerspectiveInspector(clip, std::move(onUpdate), appState.session());

@@ -8,6 +8,7 @@
 #include <functional>
 
 class AppState;
+class ViewRequests;
 
 // What the editor lends the panels of its playhead; any part may be absent (a host
 // without an editor): then keyframes are added at time 0 and nothing can scrub or play.
@@ -21,4 +22,4 @@ struct InspectorPlayhead {
 // The panel of `tab` for `clip`, writing through `onUpdate`; nullptr for a value that
 // names no tab.
 InspectorPanel* makeInspectorPanel(InspectorTab tab, const Clip& clip, ClipUpdate onUpdate, AppState& appState,
-                                   const InspectorPlayhead& playhead = {});
+                                   ViewRequests& requests, const InspectorPlayhead& playhead = {});

@@ -64,9 +64,10 @@ void makeTransparent(QScrollArea& area)
 
 } // namespace
 
-InspectorView::InspectorView(AppState& appState, QWidget* parent)
+InspectorView::InspectorView(AppState& appState, ViewRequests& requests, QWidget* parent)
     : QWidget(parent)
     , appState_(appState)
+    , requests_(requests)
     , tabs_(new QButtonGroup(this))
     , tabStrip_(makeTabStrip())
     , content_(makeContent())
@@ -200,7 +201,7 @@ void InspectorView::refresh()
     dropPanel();
     panelTab_ = selectedTab_;
     panel_ = makeInspectorPanel(selectedTab_, *clip, [this](const ClipMutation& mutation) { update(mutation); }, appState_,
-                                playhead_);
+                                requests_, playhead_);
     if (panel_) {
         contentColumn_->insertWidget(0, panel_);
         panel_->show();   // a layout shows a widget added to a shown parent only later

@@ -13,6 +13,7 @@
 #include <optional>
 
 class AppState;
+class ViewRequests;
 class QAbstractButton;
 class InspectorTabStrip;
 class QButtonGroup;
@@ -35,7 +36,8 @@ class QVBoxLayout;
 class InspectorView : public QWidget {
     Q_OBJECT
 public:
-    explicit InspectorView(AppState& appState, QWidget* parent = nullptr);
+    // `requests`: the window's, which the panels' buttons ask of the editor through.
+    InspectorView(AppState& appState, ViewRequests& requests, QWidget* parent = nullptr);
     ~InspectorView() override;
 
     ProjectBundle* bundle() const { return bundle_; }
@@ -74,6 +76,7 @@ private:
     void dropPanel();
 
     AppState& appState_;
+    ViewRequests& requests_;
     QPointer<ProjectBundle> bundle_;
     QMetaObject::Connection projectChanged_;
     QMetaObject::Connection bundleGone_;

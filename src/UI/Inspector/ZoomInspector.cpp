@@ -1,12 +1,13 @@
 #include "UI/Inspector/ZoomInspector.h"
 
-#include "App/AppState.h"
+#include "App/ProjectSession.h"
 #include "Strings/StringCatalog.h"
 #include "UI/Inspector/InspectorControls.h"
 #include "UI/Design/SystemFont.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Design/StyleKit.h"
 #include "UI/Controls/SectionHeader.h"
+#include "UI/Shell/ViewRequests.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -17,20 +18,20 @@
 
 #include <fmt/printf.h>
 
-ZoomInspector::ZoomInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState)
+ZoomInspector::ZoomInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session, ViewRequests& requests)
     : InspectorPanel(std::move(onUpdate))
     , composition_(new QComboBox)
     , keyframeCount_(textLabel({}, systemFont(TextRole::caption2), whiteAt(0.5), nullptr))
 {
     setObjectName(QStringLiteral("ZoomInspector"));
     column().addWidget(sectionHeader(localizedText("inspector.zoom.header")));
-    addNumberRow(appState.session(), clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.zoom.level"), [](Clip& c) -> double& { return c.autoZoom.zoomLevel; }, {1.2, 3.0},
                   SliderUnit::multiplier, localizedText("undo.changeZoomLevel", "Change Zoom Level")});
-    addNumberRow(appState.session(), clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.zoom.duration"), [](Clip& c) -> double& { return c.autoZoom.zoomInDuration; },
                   {0.2, 2.0}, SliderUnit::seconds, localizedText("undo.changeZoomDuration", "Change Zoom Duration")});
-    addNumberRow(appState.session(), clip,
+    addNumberRow(session, clip,
                  {localizedText("inspector.zoom.minHold"), [](Clip& c) -> double& { return c.autoZoom.minHoldDuration; },
                   {0.5, 4.0}, SliderUnit::seconds, localizedText("undo.changeZoomMinHold", "Change Zoom Min Hold")});
 
@@ -65,7 +66,7 @@ ZoomInspector::ZoomInspector(const Clip& clip, ClipUpdate onUpdate, AppState& ap
     QPushButton* button = inspectorButton(localizedText("inspector.zoom.rerun"), "wand.and.stars", rerunNote_);
     // The editor runs Auto-Zoom on the selected clip, the one this panel shows.
     connect(button, &QPushButton::clicked, this,
-            [&appState] { appState.setAutoZoomRetryNonce(appState.autoZoomRetryNonce() + 1); });
+            [&requests] { requests.retryAutoZoom(); });
     rerunButton_ = button;
     rerun->addWidget(button, 0, Qt::AlignLeft);
     column().addWidget(rerunNote_);

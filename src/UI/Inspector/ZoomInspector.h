@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-class AppState;
+class ProjectSession;
+class ViewRequests;
 class QAbstractButton;
 class QComboBox;
 class QLabel;
@@ -20,7 +21,8 @@ class QLabel;
 // its keyframes last changed), a note says so beside a button that runs Auto-Zoom again.
 class ZoomInspector final : public InspectorPanel {
 public:
-    ZoomInspector(const Clip& clip, ClipUpdate onUpdate, AppState& appState);
+    // The button asks the editor, through `requests`, to run Auto-Zoom on its selected clip.
+    ZoomInspector(const Clip& clip, ClipUpdate onUpdate, ProjectSession& session, ViewRequests& requests);
 
     void setClip(const Clip& clip) override;
 

@@ -8,6 +8,7 @@
 #include "UI/Shell/SavedToast.h"
 #include "UI/Shell/Screens.h"
 #include "UI/Shell/UpdateNotificationView.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Sheets/SheetPresentation.h"
 
 #include <QDialog>
@@ -46,9 +47,11 @@ ContentView::Page ContentView::route(bool hasCompletedOnboarding, AppScreen scre
     return Page::welcome;
 }
 
-ContentView::ContentView(AppState& state, AppClock& clock, std::function<void()> quitApplication, QWidget* parent)
+ContentView::ContentView(AppState& state, ViewRequests& requests, AppClock& clock, std::function<void()> quitApplication,
+                         QWidget* parent)
     : QWidget(parent)
     , state_(state)
+    , requests_(requests)
     , clock_(clock)
     , quitApplication_(std::move(quitApplication))
     , stack_(new QStackedWidget(this))
@@ -67,11 +70,10 @@ ContentView::ContentView(AppState& state, AppClock& clock, std::function<void()>
                 showRoutedScreen(true);
         });
     }
-    connect(&state_, &AppState::saveAcknowledgementNonceChanged, this, &ContentView::acknowledgeSave);
-    connect(&state_, &AppState::shortcutsSheetRequestNonceChanged, this,
+    connect(&requests_, &ViewRequests::saveAcknowledged, this, &ContentView::acknowledgeSave);
+    connect(&requests_, &ViewRequests::shortcutsSheetRequested, this,
             [this] { presentSheet(shortcutsSheet_, &Screens::shortcutsSheet); });
-    connect(&state_, &AppState::helpSheetRequestNonceChanged, this,
-            [this] { presentSheet(helpSheet_, &Screens::helpSheet); });
+    connect(&requests_, &ViewRequests::helpSheetRequested, this, [this] { presentSheet(helpSheet_, &Screens::helpSheet); });
     connect(&state_.updateChecker(), &UpdateChecker::updateAvailableChanged, this, &ContentView::updateOfferChanged);
     connect(&state_, &AppState::lastErrorChanged, this, &ContentView::errorChanged);
 }
@@ -134,7 +136,7 @@ QWidget* ContentView::makeScreen(Page page)
     case Page::recording:
         return Screens::recording(state_, stack_);
     case Page::editor:
-        return Screens::editor(state_, stack_);
+        return Screens::editor(state_, requests_, stack_);
     case Page::live:
         return Screens::live(state_, clock_, stack_);
     }

@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppState;
+class ViewRequests;
 class QDialog;
 class QLabel;
 class QMessageBox;
@@ -49,7 +50,9 @@ public:
     static Page route(bool hasCompletedOnboarding, AppScreen screen);
 
     // `quitApplication` is the update sheet's "Quit".
-    ContentView(AppState& state, AppClock& clock, std::function<void()> quitApplication, QWidget* parent = nullptr);
+    // `requests`: the window's, which this view answers and lends to its screens.
+    ContentView(AppState& state, ViewRequests& requests, AppClock& clock, std::function<void()> quitApplication,
+                QWidget* parent = nullptr);
     ~ContentView() override;
 
     Page currentPage() const { return page_; }
@@ -89,6 +92,7 @@ private:
     void dismissAlert();
 
     AppState& state_;
+    ViewRequests& requests_;
     AppClock& clock_;
     std::function<void()> quitApplication_;
 

@@ -5,6 +5,7 @@
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MenuCommands.h"
 #include "UI/Shell/Screens.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Sheets/SheetPresentation.h"
 
 #include <QCloseEvent>
@@ -24,8 +25,9 @@ MainWindow::MainWindow(AppState& state, AppClock& clock, std::function<void()> q
     : QMainWindow(parent)
     , state_(state)
     , quitApplication_(std::move(quitApplication))
-    , content_(new ContentView(state, clock, quitApplication_, this))
-    , commands_(new MenuCommands(state, quitApplication_, this))
+    , requests_(new ViewRequests(this))
+    , content_(new ContentView(state, *requests_, clock, quitApplication_, this))
+    , commands_(new MenuCommands(state, *requests_, quitApplication_, this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     setCentralWidget(content_);

@@ -9,6 +9,7 @@ class AppClock;
 class AppState;
 class ContentView;
 class MenuCommands;
+class ViewRequests;
 class QDialog;
 
 // The application's window: the root view with the menus, at least 1200 by 760, back at
@@ -28,6 +29,7 @@ public:
 
     ContentView& contentView() const { return *content_; }
     MenuCommands& commands() const { return *commands_; }
+    ViewRequests& viewRequests() const { return *requests_; }
 
     // Shows the version history sheet when a project is open and none is shown.
     void showVersionHistory();
@@ -48,6 +50,7 @@ private:
 
     AppState& state_;
     std::function<void()> quitApplication_;
+    ViewRequests* requests_;
     ContentView* content_;
     MenuCommands* commands_;
     QPointer<QDialog> versionHistory_;

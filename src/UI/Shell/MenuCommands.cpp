@@ -4,6 +4,7 @@
 #include "App/AppState.h"
 #include "Document/ProjectBundle.h"
 #include "UI/Localization/LocalizedText.h"
+#include "UI/Shell/ViewRequests.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -26,12 +27,9 @@ QString stepTitle(const char* verb, bool can, const QString& name)
 
 } // namespace
 
-MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplication, QObject* parent)
-    : QObject(parent), state_(state), quitApplication_(std::move(quitApplication))
+MenuCommands::MenuCommands(AppState& state, ViewRequests& requests, std::function<void()> quitApplication, QObject* parent)
+    : QObject(parent), state_(state), requests_(requests), quitApplication_(std::move(quitApplication))
 {
-    const auto bump = [this](int (AppState::*read)() const, void (AppState::*write)(int)) {
-        return [this, read, write] { (state_.*write)((state_.*read)() + 1); };
-    };
     make(Command::newRecording, "shell.menu.newRecording", QKeySequence(Qt::CTRL | Qt::Key_N), [this] { state_.newRecording(); });
     make(Command::openProject, "shell.menu.openProject", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { state_.openProject(); });
     make(Command::importVideo, "shell.menu.importVideo", QKeySequence(Qt::CTRL | Qt::Key_I),
@@ -52,11 +50,11 @@ MenuCommands::MenuCommands(AppState& state, std::function<void()> quitApplicatio
     make(Command::stopRecording, "shell.menu.stopRecording", QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_R),
          [this] { (void)state_.recording().stopCapture(); });
     make(Command::exportMovie, "shell.menu.export", QKeySequence(Qt::CTRL | Qt::Key_E),
-         bump(&AppState::exportRequestNonce, &AppState::setExportRequestNonce));
+         [this] { requests_.showExportSheet(); });
     make(Command::help, "shell.menu.help", QKeySequence(),
-         bump(&AppState::helpSheetRequestNonce, &AppState::setHelpSheetRequestNonce));
+         [this] { requests_.showHelpSheet(); });
     make(Command::keyboardShortcuts, "shell.menu.keyboardShortcuts", QKeySequence(Qt::CTRL | Qt::Key_Slash),
-         bump(&AppState::shortcutsSheetRequestNonce, &AppState::setShortcutsSheetRequestNonce));
+         [this] { requests_.showShortcutsSheet(); });
     action(Command::preferences)->setMenuRole(QAction::PreferencesRole);
     action(Command::quit)->setMenuRole(QAction::QuitRole);
 
@@ -131,7 +129,7 @@ void MenuCommands::save()
         state_.setLastError(AppErrors::saveProject(saved.error().description()));
         return;
     }
-    state_.setSaveAcknowledgementNonce(state_.saveAcknowledgementNonce() + 1);
+    requests_.acknowledgeSave();
 }
 
 void MenuCommands::populate(QMenuBar& menuBar) const

@@ -6,6 +6,7 @@
 #include <functional>
 
 class AppState;
+class ViewRequests;
 class QAction;
 class QMenuBar;
 
@@ -35,8 +36,8 @@ public:
     };
     static constexpr std::size_t commandCount = static_cast<std::size_t>(Command::keyboardShortcuts) + 1;
 
-    // `quitApplication`: the application's quit sequence.
-    MenuCommands(AppState& state, std::function<void()> quitApplication, QObject* parent = nullptr);
+    // `quitApplication`: the application's quit sequence. `requests` reaches the window's views.
+    MenuCommands(AppState& state, ViewRequests& requests, std::function<void()> quitApplication, QObject* parent = nullptr);
 
     QAction* action(Command command) const { return actions_[static_cast<std::size_t>(command)]; }
     // File, Edit, View and Help, with the items in menu order.
@@ -60,6 +61,7 @@ private:
     void save();
 
     AppState& state_;
+    ViewRequests& requests_;
     std::function<void()> quitApplication_;
     std::array<QAction*, commandCount> actions_{};
 };

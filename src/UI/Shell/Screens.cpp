@@ -45,9 +45,9 @@ QWidget* recording(AppState& state, QWidget* parent)
     return new RecordingView(state, nullptr, parent);
 }
 
-QWidget* editor(AppState& state, QWidget* parent)
+QWidget* editor(AppState& state, ViewRequests& requests, QWidget* parent)
 {
-    return new EditorWidget(state, parent);
+    return new EditorWidget(state, requests, parent);
 }
 
 QWidget* live(AppState& state, AppClock& clock, QWidget* parent)

@@ -7,6 +7,7 @@ class AppState;
 class ProjectBundle;
 class QDialog;
 class QWidget;
+class ViewRequests;
 struct Uuid;
 
 // Where the shell gets its screens and sheets. Each is made by one function here, so the
@@ -22,8 +23,9 @@ QWidget* onboarding(AppState& state, QWidget* parent);
 QWidget* welcome(AppState& state, QWidget* parent);
 QWidget* sourcePicker(AppState& state, QWidget* parent);
 QWidget* recording(AppState& state, QWidget* parent);
-// Shown while the screen is "editor" and while it is "exporting".
-QWidget* editor(AppState& state, QWidget* parent);
+// Shown while the screen is "editor" and while it is "exporting"; it answers the window's
+// requests of an editor.
+QWidget* editor(AppState& state, ViewRequests& requests, QWidget* parent);
 // Its one- and five-second ticks run on `clock`.
 QWidget* live(AppState& state, AppClock& clock, QWidget* parent);
 

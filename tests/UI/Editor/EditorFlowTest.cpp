@@ -85,7 +85,7 @@ std::vector<Clip> threeClipsAndMusic()
 
 TEST_F(EditorFlowTest, RippleClosesWhatADeleteASpeedChangeOrATrimOpensOnlyWhileOn)
 {
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     struct Edit {
         const char* name;
         std::function<void()> run;   // on the clip b, selected
@@ -148,7 +148,7 @@ TEST_F(EditorFlowTest, EndGoesToTheEndOfTheTimelineNotOfTheShownClip)
 {
     // The clip ending last is stored second, on another row.
     openClips({sampleClip("first", 0, 0, 4), sampleClip("last", 6, 0, 7, 1, 1), sampleClip("middle", 4, 0, 4)});
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     showEditor(editor);
     ASSERT_EQ(project().timeline.duration().seconds, 13);
     editor.editorState().setPlayheadTime(1);
@@ -165,7 +165,7 @@ TEST_F(EditorFlowTest, EndGoesToTheEndOfTheTimelineNotOfTheShownClip)
 TEST_F(EditorFlowTest, HomeAndEndWorkAfterAClickOnThePreviewAndScrollTheTimeline)
 {
     openClips({sampleClip("first", 0, 0, 30), sampleClip("second", 30, 0, 60)});
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     showEditor(editor);
     EditorState& shared = editor.editorState();
     shared.setSelectedClipID(project().timeline.clips[1].id);
@@ -210,7 +210,7 @@ TEST_F(EditorFlowTest, ANewTakeIsSelectedWithThePlayheadAtItsStartAndScrolledInt
         return scroll > 0 && x >= scroll && x < scroll + area->viewport()->width();
     };
     {
-        EditorWidget editor(state);
+        EditorWidget editor(state, requests);
         showEditor(editor);
         editor.editorState().setSelectedClipID(project().timeline.clips.front().id);
         ASSERT_EQ(timelineOf(editor).clipArea()->horizontalScrollBar()->value(), 0);
@@ -229,7 +229,7 @@ TEST_F(EditorFlowTest, ANewTakeIsSelectedWithThePlayheadAtItsStartAndScrolledInt
     ASSERT_TRUE(state.session().edit("Add Recording", [&](Project& edited) { edited.timeline.add(sampleClip("again", 45, 0, 5)); }));
     const Uuid again = project().timeline.clips.back().id;
     state.recording().setNewTakeClipID(again);
-    EditorWidget next(state);
+    EditorWidget next(state, requests);
     showEditor(next);
     EXPECT_EQ(next.editorState().selectedClipID(), std::optional<Uuid>(again));
     EXPECT_EQ(next.editorState().playheadTime(), 45);
@@ -245,7 +245,7 @@ TEST_F(EditorFlowTest, EveryRowIsInSightAt1280By720AndAbove)
     for (const QSize window : {QSize(1280, 720), QSize(1920, 1080)}) {
         SCOPED_TRACE(window.width());
         openClips(clips);
-        EditorWidget editor(state);
+        EditorWidget editor(state, requests);
         showEditor(editor, window - QSize(0, 30));
         TimelineWidget& timeline = timelineOf(editor);
         QScrollArea* area = timeline.clipArea();
@@ -270,7 +270,7 @@ TEST_F(EditorFlowTest, EveryRowIsInSightAt1280By720AndAbove)
         tall.push_back(track);
     }
     openClips(clips, tall);
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     showEditor(editor, QSize(1280, 690));
     TimelineWidget& timeline = timelineOf(editor);
     QScrollArea* area = timeline.clipArea();
@@ -286,7 +286,7 @@ TEST_F(EditorFlowTest, EveryRowIsInSightAt1280By720AndAbove)
 TEST_F(EditorFlowTest, DraggingNearTheTimelinesEdgeScrollsIt)
 {
     openClips({sampleClip("long", 0, 0, 60)});
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     showEditor(editor);
     TimelineWidget& timeline = timelineOf(editor);
     TimelineContent* content = timeline.content();
@@ -331,7 +331,7 @@ TEST_F(EditorFlowTest, DraggingNearTheTimelinesEdgeScrollsIt)
 TEST_F(EditorFlowTest, AFocusedInspectorSliderTakesTheArrowKeys)
 {
     openClips({sampleClip("a", 0, 0, 10)});
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     showEditor(editor);
     editor.editorState().setSelectedClipID(project().timeline.clips.front().id);
     editor.editorState().setPlayheadTime(5);
@@ -365,7 +365,7 @@ TEST_F(EditorFlowTest, AFocusedInspectorSliderTakesTheArrowKeys)
 TEST_F(EditorFlowTest, DeleteAfterAClickOnEmptyInspectorSpaceKeepsTheClip)
 {
     openClips({sampleClip("a", 0, 0, 4), sampleClip("b", 4, 0, 4)});
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     showEditor(editor);
     // Selected in the timeline, then a click on the inspector's empty space below its panel.
     QTest::mouseClick(timelineOf(editor).content(), Qt::LeftButton, {}, QPoint(480, 30));
@@ -395,7 +395,7 @@ TEST_F(EditorFlowTest, PreviewTransitionPlaysTheTransitionAndStopsAfterIt)
     Clip incoming = sampleClip("b", 4, 0, 4);
     incoming.transitionIn = Transition{TransitionKind::crossDissolve, ProjectTime{0.5}, EasingCurve::cinematic};
     openClips({sampleClip("a", 0, 0, 4), incoming});
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     showEditor(editor);
     EditorState& shared = editor.editorState();
     shared.setSelectedClipID(incoming.id);
@@ -437,7 +437,7 @@ TEST_F(EditorFlowTest, TheExportQueuePanelCoversNoControl)
     for (const auto& [size, fromSheet] : {Case{{1280, 720}, false}, Case{{1920, 1080}, false}, Case{{1280, 720}, true},
                                           Case{{1920, 1080}, true}}) {
         SCOPED_TRACE(std::to_string(size.width()) + (fromSheet ? " from a sheet" : ""));
-        EditorWidget editor(state);
+        EditorWidget editor(state, requests);
         editor.move(0, 0);
         showEditor(editor, size);
         QDialog sheet(&editor);

@@ -41,7 +41,7 @@ protected:
     bool shown(QWidget* widget) { return widget->isVisibleTo(&editor); }
 
     AppState state{environmentValue};
-    EditorWidget editor{state};
+    EditorWidget editor{state, requests};
 };
 
 TEST_F(EditorToolbarTest, OnlyAutoZoomRemoveSilencesAndExportAreEverDisabled)

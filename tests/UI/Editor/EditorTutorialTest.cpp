@@ -72,7 +72,7 @@ protected:
 
     std::unique_ptr<EditorWidget> showEditor()
     {
-        auto editor = std::make_unique<EditorWidget>(state);
+        auto editor = std::make_unique<EditorWidget>(state, requests);
         editor->resize(1280, 720);
         editor->show();
         editor->activateWindow();

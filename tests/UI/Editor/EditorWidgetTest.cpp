@@ -94,7 +94,7 @@ TEST_F(EditorWidgetTest, TheWorkAreaShowsThePanesOnlyWhenTheProjectHasClips)
         state.setCurrentBundle(nullptr);
         if (c.bundle)
             openClips(c.clips);
-        EditorWidget editor(state);
+        EditorWidget editor(state, requests);
         editor.resize(1200, 700);
         editor.show();
         EXPECT_EQ(editor.showsBody(), c.body);
@@ -106,7 +106,7 @@ TEST_F(EditorWidgetTest, APaneLayoutOfFixedWidthsAndAFirstClipSelectedOnFirstSho
 {
     // The clip starting first on the timeline is the second one stored.
     openClips({clipAt("later", 10, 0, 4), clipAt("earlier", 0, 0, 4), clipAt("last", 20, 0, 4)});
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     editor.resize(1200, 700);
     EXPECT_FALSE(editor.editorState().selectedClipID());
     editor.show();
@@ -132,7 +132,7 @@ TEST_F(EditorWidgetTest, APaneLayoutOfFixedWidthsAndAFirstClipSelectedOnFirstSho
 TEST_F(EditorWidgetTest, TheInspectorAddsKeyframesUnderThePlayheadAndPreviewsByMovingIt)
 {
     openClips({clipAt("one", 10, 2, 12, 2)});
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     editor.resize(1200, 700);
     editor.show();
     ASSERT_TRUE(editor.editorState().selectedClipID());
@@ -180,7 +180,7 @@ TEST_F(EditorWidgetTest, ABottomCaptionStaysInSightWhilePlaying)
     state.openProject(folder);
     ASSERT_NE(state.currentBundle(), nullptr);
 
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     editor.resize(1280, 800);
     editor.show();
     auto* preview = static_cast<PreviewWidget*>(editor.preview());
@@ -231,7 +231,7 @@ TEST_F(EditorWidgetTest, AClipWhoseMovieIsAFifoShowsAsMissing)
         EXPECT_EQ(state.currentBundle()->folder(), folder);
         EXPECT_EQ(state.lastError(), std::nullopt);
 
-        EditorWidget editor(state);
+        EditorWidget editor(state, requests);
         editor.resize(1200, 700);
         QSignalSpy settled(static_cast<TimelineWidget*>(editor.timeline())->mediaCache(), &ClipMediaCache::settled);
         editor.show();
@@ -252,7 +252,7 @@ TEST_F(EditorWidgetTest, AClipWhoseMovieIsAFifoShowsAsMissing)
 TEST_F(EditorWidgetTest, TheEmptyStateLeadsToANewRecordingAndTheFirstImportShowsThePanes)
 {
     openClips({});
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     editor.resize(1200, 700);
     editor.show();
     screenshot(editor, "editor-empty.png");
@@ -269,7 +269,7 @@ TEST_F(EditorWidgetTest, TheEmptyStateLeadsToANewRecordingAndTheFirstImportShows
 TEST_F(EditorWidgetTest, OverlaysFollowTheDropHoverAndTheImportWithoutTakingTheMouse)
 {
     openClips({clipAt("a", 0, 0, 4)});
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     editor.resize(1200, 700);
     editor.show();
     EXPECT_FALSE(editor.dropOverlay()->isVisible());
@@ -288,13 +288,13 @@ TEST_F(EditorWidgetTest, OverlaysFollowTheDropHoverAndTheImportWithoutTakingTheM
 
 TEST_F(EditorWidgetTest, ExportRequestsKeepOneSheetAndTheChatIs500By600)
 {
-    EditorWidget editor(state);   // no project: the sheet opens all the same
+    EditorWidget editor(state, requests);   // no project: the sheet opens all the same
     editor.show();
-    state.setExportRequestNonce(state.exportRequestNonce() + 1);
+    requests.showExportSheet();
     QDialog* sheet = editor.exportSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(editor.editorState().showingExportSheet());
-    state.setExportRequestNonce(state.exportRequestNonce() + 1);
+    requests.showExportSheet();
     EXPECT_EQ(editor.exportSheet(), sheet);
     EXPECT_EQ(editor.window()->findChildren<QDialog*>(QStringLiteral("ExportSheetView")).size(), 1);
     sheet->reject();
@@ -365,7 +365,7 @@ protected:
     }
 
     TempDir media;
-    EditorWidget editor{state};
+    EditorWidget editor{state, requests};
 };
 
 TEST_F(EditorDropTest, OnlyTheWorkAreaTakesFilesAndItsHoverShowsTheOverlay)
@@ -435,7 +435,7 @@ protected:
     }
     int undoSteps() { return state.undoStack().index(); }
 
-    EditorWidget editor{state};
+    EditorWidget editor{state, requests};
 };
 
 TEST_F(EditorCommandsTest, InAndOutPointsAtThePlayheadInSourceTime)
@@ -701,8 +701,8 @@ TEST_F(EditorCommandsTest, AFailedAutoZoomKeepsTheTrackAndSaysWhy)
         p.timeline.clips[1].zoomTrack = kept;
     });
     QSignalSpy analyzing(&editor.editorState(), &EditorState::isAnalyzingZoomChanged);
-    state.setAutoZoomRetryNonce(state.autoZoomRetryNonce() + 1);
-    state.setAutoZoomRetryNonce(state.autoZoomRetryNonce() + 1);
+    requests.retryAutoZoom();
+    requests.retryAutoZoom();
     // The damaged track is found at once, so a run may end before the next one begins
     // or after it; either way each "on" has its "off" and the editor ends idle. (The
     // counting itself is the EditorState test below.)

@@ -57,7 +57,7 @@ TEST_F(ExportPanelOnTheDesktop, ThePanelCoversNoControlOfTheEditorWhereverTheFoc
     ExportQueuePanelController controller(shellClock);
     controller.setQueue(&state.exportQueue());
 
-    EditorWidget editor(state);
+    EditorWidget editor(state, requests);
     editor.editorState().setSelectedClipID(state.currentBundle()->project().timeline.clips.front().id);
     editor.showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));

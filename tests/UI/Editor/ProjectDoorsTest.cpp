@@ -8,6 +8,7 @@
 #include "TestSupport/RawHttp.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Inspector/InspectorView.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Inspector/SliderRow.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Sheets/SilenceRemovalSheet.h"
@@ -118,7 +119,8 @@ public:
 
     AppState state{doorEnvironment()};
     EditorState editor;
-    InspectorView view{state};
+    ViewRequests requests;
+    InspectorView view{state, requests};
     TimelineWidget timeline{state, editor};
 };
 

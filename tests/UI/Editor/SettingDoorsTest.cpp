@@ -5,6 +5,7 @@
 #include "UI/Inspector/FineSlider.h"
 #include "UI/Inspector/InspectorPanel.h"
 #include "UI/Inspector/InspectorView.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Localization/LocalizedText.h"
 #include "Strings/StringCatalog.h"
 
@@ -144,7 +145,8 @@ protected:
         return nullptr;
     }
 
-    InspectorView view{*state};
+    ViewRequests requests;
+    InspectorView view{*state, requests};
 
 private:
     int opened_ = 0;

@@ -7,6 +7,7 @@
 #include "UI/Design/Brand.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Inspector/InspectorView.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Inspector/SliderRow.h"
 
 #include <QAbstractButton>
@@ -177,7 +178,8 @@ struct InspectorFixture : AppFixture {
     AppEnvironment environmentValue = inspectorEnvironment();
     AppState state{environmentValue};
     EditorState editor;
-    InspectorView view{state};
+    ViewRequests requests;
+    InspectorView view{state, requests};
     std::filesystem::path folder;
     int bundlesMade = 0;
 };

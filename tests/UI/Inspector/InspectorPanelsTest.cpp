@@ -251,7 +251,7 @@ TEST_F(InspectorPanelsTest, TheZoomPanelSaysWhenItsSettingsNeedAutoZoomAgainAndR
     EXPECT_TRUE(zoomPanel()->rerunNote()->isVisible());
 
     // The button asks the editor to run Auto-Zoom on the selected clip.
-    QSignalSpy asked(&state, &AppState::autoZoomRetryNonceChanged);
+    QSignalSpy asked(&requests, &ViewRequests::autoZoomRetryRequested);
     QTest::mouseClick(zoomPanel()->rerunButton(), Qt::LeftButton);
     EXPECT_EQ(asked.count(), 1);
     // Its keyframes made anew with these settings: the note goes.

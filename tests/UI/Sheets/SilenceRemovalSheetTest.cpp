@@ -7,6 +7,7 @@
 #include "TestSupport/FfmpegTool.h"
 #include "UI/Editor/EditorState.h"
 #include "UI/Editor/EditorWidget.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Sheets/SheetAppFixture.h"
 #include "UI/Sheets/SheetTestSupport.h"
 #include "UI/Controls/WrappedText.h"
@@ -421,7 +422,8 @@ TEST_F(SilenceRemovalSheetTest, TheEditorOpensItForTheSelectedClip)
 {
     const Clip take = clipOf("media/mic.wav");
     const auto bundle = openSpokenBundle("Editor", take);
-    EditorWidget editor(state);
+    ViewRequests requests;
+    EditorWidget editor(state, requests);
     editor.show();
     editor.editorState().setSelectedClipID(take.id);
     editor.editorState().setShowingSilenceSheet(true);

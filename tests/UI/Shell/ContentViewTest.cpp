@@ -63,7 +63,7 @@ TEST_F(ContentViewTest, RoutesByTheOnboardingDefaultAndTheScreen)
         SCOPED_TRACE(c.shownView);
         defaults.setValue(ContentView::hasCompletedOnboardingKey, c.onboardingDone);
         state.setScreen(c.screen);
-        ContentView view(state, shellClock, [] {});
+        ContentView view(state, requests, shellClock, [] {});
         ASSERT_NE(view.currentScreen(), nullptr);
         EXPECT_EQ(view.currentScreen()->objectName(), QLatin1String(c.shownView));
     }
@@ -72,7 +72,7 @@ TEST_F(ContentViewTest, RoutesByTheOnboardingDefaultAndTheScreen)
 TEST_F(ContentViewTest, ScreenChangesReplaceTheScreenAtOnceAndExportingKeepsTheEditor)
 {
     completeOnboarding();
-    ContentView view(state, shellClock, [] {});
+    ContentView view(state, requests, shellClock, [] {});
     view.resize(1200, 760);
     view.show();
     state.setScreen(AppScreen::editor);
@@ -91,7 +91,7 @@ TEST_F(ContentViewTest, TheLiveRouteShowsTheLiveScreenOnTheShellsClockAndItsBack
     using namespace std::chrono_literals;
     completeOnboarding();
     state.setScreen(AppScreen::live);
-    ContentView view(state, shellClock, [] {});
+    ContentView view(state, requests, shellClock, [] {});
     view.resize(1200, 760);
     view.show();
     auto* live = qobject_cast<LiveView*>(view.currentScreen());
@@ -111,7 +111,7 @@ TEST_F(ContentViewTest, TheLiveRouteShowsTheLiveScreenOnTheShellsClockAndItsBack
 TEST_F(ContentViewTest, FinishingTheOnboardingCrossFadesToTheRoutedScreen)
 {
     state.setScreen(AppScreen::sourcePicker);
-    ContentView view(state, shellClock, [] {});
+    ContentView view(state, requests, shellClock, [] {});
     view.resize(1200, 760);
     view.show();
     ASSERT_EQ(view.currentScreen()->objectName(), "OnboardingView");
@@ -133,12 +133,12 @@ TEST_F(ContentViewTest, FinishingTheOnboardingCrossFadesToTheRoutedScreen)
 TEST_F(ContentViewTest, EachSaveAcknowledgementShowsTheToastAndHidesItOnePointFourSecondsLater)
 {
     completeOnboarding();
-    ContentView view(state, shellClock, [] {});
+    ContentView view(state, requests, shellClock, [] {});
     view.resize(1200, 760);
     view.show();
     EXPECT_FALSE(view.isSavedToastShown());
 
-    state.setSaveAcknowledgementNonce(1);   // at 0 s
+    requests.acknowledgeSave();   // at 0 s
     EXPECT_TRUE(view.isSavedToastShown());
     EXPECT_TRUE(view.savedToast()->isVisible());
     // Top centre, 48 below the window's edge.
@@ -149,7 +149,7 @@ TEST_F(ContentViewTest, EachSaveAcknowledgementShowsTheToastAndHidesItOnePointFo
     screenshot(view, "shell-saved-toast.png");
 
     shellClock.advance(1000ms);
-    state.setSaveAcknowledgementNonce(2);   // at 1.0 s: does not lengthen the showing
+    requests.acknowledgeSave();   // at 1.0 s: does not lengthen the showing
     shellClock.advance(399ms);
     EXPECT_TRUE(view.isSavedToastShown());
     shellClock.advance(1ms);   // 1.4 s after the first
@@ -162,23 +162,23 @@ TEST_F(ContentViewTest, EachSaveAcknowledgementShowsTheToastAndHidesItOnePointFo
     ASSERT_TRUE(waitUntil([&] { return !view.savedToast()->isVisible(); }));
 }
 
-TEST_F(ContentViewTest, CountersAlreadyRaisedWhenTheViewIsMadeOpenNothing)
+TEST_F(ContentViewTest, RequestsMadeBeforeTheViewWasMadeOpenNothing)
 {
     completeOnboarding();
-    state.setSaveAcknowledgementNonce(3);
-    state.setShortcutsSheetRequestNonce(2);
-    state.setHelpSheetRequestNonce(5);
-    ContentView view(state, shellClock, [] {});
+    requests.acknowledgeSave();
+    requests.showShortcutsSheet();
+    requests.showHelpSheet();
+    ContentView view(state, requests, shellClock, [] {});
     view.show();
     EXPECT_FALSE(view.isSavedToastShown());
     EXPECT_EQ(view.shortcutsSheet(), nullptr);
     EXPECT_EQ(view.helpSheet(), nullptr);
 
-    state.setShortcutsSheetRequestNonce(3);
+    requests.showShortcutsSheet();
     ASSERT_NE(view.shortcutsSheet(), nullptr);
     EXPECT_EQ(view.shortcutsSheet()->objectName(), "ShortcutsSheet");
     EXPECT_TRUE(view.shortcutsSheet()->isVisible());
-    state.setHelpSheetRequestNonce(6);
+    requests.showHelpSheet();
     ASSERT_NE(view.helpSheet(), nullptr);
     EXPECT_NE(qobject_cast<HelpView*>(view.helpSheet()), nullptr);
 
@@ -188,14 +188,14 @@ TEST_F(ContentViewTest, CountersAlreadyRaisedWhenTheViewIsMadeOpenNothing)
     EXPECT_EQ(view.shortcutsSheet(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(shortcuts.isNull());
-    state.setShortcutsSheetRequestNonce(4);
+    requests.showShortcutsSheet();
     EXPECT_NE(view.shortcutsSheet(), nullptr);
 }
 
 TEST_F(ContentViewTest, AnErrorShowsThreeOfItsActionsAndOkAndRunsOnlyTheChosenOne)
 {
     completeOnboarding();
-    ContentView view(state, shellClock, [] {});
+    ContentView view(state, requests, shellClock, [] {});
     view.resize(1200, 760);
     view.show();
     std::vector<int> ran;
@@ -245,7 +245,7 @@ TEST_F(ContentViewTest, AnErrorShowsThreeOfItsActionsAndOkAndRunsOnlyTheChosenOn
 TEST_F(ContentViewTest, TheUpdateSheetFollowsTheOfferAndItsDismissalWithdrawsIt)
 {
     completeOnboarding();
-    ContentView view(state, shellClock, [this] { ++quitRequests; });
+    ContentView view(state, requests, shellClock, [this] { ++quitRequests; });
     view.show();
     EXPECT_EQ(view.updateSheet(), nullptr);
     state.updateChecker().setUpdateAvailable(true);

@@ -6,6 +6,7 @@
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MainWindow.h"
 #include "UI/Shell/MenuCommands.h"
+#include "UI/Shell/ViewRequests.h"
 
 #include <QAction>
 #include <QDialog>
@@ -237,27 +238,27 @@ TEST_F(MainWindowTest, UndoAndRedoTitlesFollowTheUndoHistory)
     EXPECT_TRUE(enabled(Command::undo));
 }
 
-TEST_F(MainWindowTest, EachCounterGrowsByOnePerTrigger)
+TEST_F(MainWindowTest, EachTriggerAsksTheWindowsViewsOnce)
 {
     openSampleProject(state);
     state.setScreen(AppScreen::editor);
-    struct CounterCase {
+    struct RequestCase {
         Command command;
-        int (AppState::*read)() const;
+        void (ViewRequests::*asked)();
     };
-    const CounterCase counters[] = {
-        {Command::save, &AppState::saveAcknowledgementNonce},
-        {Command::exportMovie, &AppState::exportRequestNonce},
-        {Command::help, &AppState::helpSheetRequestNonce},
-        {Command::keyboardShortcuts, &AppState::shortcutsSheetRequestNonce},
+    const RequestCase cases[] = {
+        {Command::save, &ViewRequests::saveAcknowledged},
+        {Command::exportMovie, &ViewRequests::exportSheetRequested},
+        {Command::help, &ViewRequests::helpSheetRequested},
+        {Command::keyboardShortcuts, &ViewRequests::shortcutsSheetRequested},
     };
-    for (const CounterCase& c : counters) {
+    for (const RequestCase& c : cases) {
         SCOPED_TRACE(action(c.command)->text().toStdString());
-        const int before = (state.*c.read)();
+        QSignalSpy asked(&window.viewRequests(), c.asked);
         action(c.command)->trigger();
-        EXPECT_EQ((state.*c.read)(), before + 1);
+        EXPECT_EQ(asked.count(), 1);
         action(c.command)->trigger();
-        EXPECT_EQ((state.*c.read)(), before + 2);
+        EXPECT_EQ(asked.count(), 2);
     }
 }
 
@@ -267,9 +268,10 @@ TEST_F(MainWindowTest, SaveWritesThePendingChangeAtOnceAndOnlyThenAcknowledges)
     ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "First"; }));
     ASSERT_TRUE(state.session().edit("Rename", [](Project& p) { p.name = "Written by Save"; }));
     ASSERT_TRUE(state.currentBundle()->isSavePending());
+    QSignalSpy acknowledged(&window.viewRequests(), &ViewRequests::saveAcknowledged);
     action(Command::save)->trigger();
     EXPECT_NE(projectFileText(folder).find("Written by Save"), std::string::npos);
-    EXPECT_EQ(state.saveAcknowledgementNonce(), 1);
+    EXPECT_EQ(acknowledged.count(), 1);
     EXPECT_FALSE(state.lastError());
 
     // A project that cannot be written: the alert, never a "Saved".
@@ -278,7 +280,7 @@ TEST_F(MainWindowTest, SaveWritesThePendingChangeAtOnceAndOnlyThenAcknowledges)
     std::filesystem::remove_all(folder);
     std::ofstream(folder) << "a file where the bundle was";
     action(Command::save)->trigger();
-    EXPECT_EQ(state.saveAcknowledgementNonce(), 1);
+    EXPECT_EQ(acknowledged.count(), 1);
     ASSERT_TRUE(state.lastError());
     EXPECT_FALSE(state.lastError()->message.empty());
 }

@@ -8,10 +8,12 @@
 #include "UI/Inspector/TextOverlayInspector.h"
 #include "UI/Shell/ContentView.h"
 #include "UI/Shell/MainWindow.h"
+#include "UI/Shell/ViewRequests.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,9 +59,9 @@ TEST_F(MenuKeysOnTheXServer, CtrlEExportsWhileTheWordsFieldHasFocus)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == words; }));
     words->setCursorPosition(0);
 
-    const int requests = state.exportRequestNonce();
+    QSignalSpy exportAsked(&window.viewRequests(), &ViewRequests::exportSheetRequested);
     QTest::keyClick(words, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(state.exportRequestNonce(), requests + 1);
+    EXPECT_EQ(exportAsked.count(), 1);
     EXPECT_EQ(words->cursorPosition(), 0) << "the field took the key as its own";
     EXPECT_EQ(words->text(), QStringLiteral("Title"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->exportSheet() != nullptr && editor->exportSheet()->isVisible(); }));
@@ -73,7 +75,7 @@ TEST_F(MenuKeysOnTheXServer, CtrlEExportsWhileTheWordsFieldHasFocus)
     EXPECT_EQ(words->text(), QStringLiteral("Title")) << "Undo stays the field's";
     QTest::keyClick(words, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(words->selectedText(), QStringLiteral("Title"));
-    EXPECT_EQ(state.exportRequestNonce(), requests + 1);
+    EXPECT_EQ(exportAsked.count(), 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "TestSupport/AppFixtures.h"
 #include "UI/Design/DarkAppearance.h"
+#include "UI/Shell/ViewRequests.h"
 
 #include <QImage>
 #include <QWidget>
@@ -9,7 +10,8 @@
 #include <filesystem>
 
 // A root state over temporary settings and bundles, with the clock the shell's delays run
-// on, dressed as the application dresses itself.
+// on, dressed as the application dresses itself, and the requests a window would make of
+// the views it holds.
 struct ShellFixture : AppFixture {
     ShellFixture()
     {
@@ -41,4 +43,6 @@ struct ShellFixture : AppFixture {
 
     AppEnvironment environmentValue;
     ManualClock shellClock;
+
+    ViewRequests requests;
 };

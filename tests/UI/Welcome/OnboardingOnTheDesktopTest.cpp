@@ -7,6 +7,7 @@
 #include "TestSupport/TestWindows.h"
 #include "TestSupport/WindowManager.h"
 #include "UI/Shell/ContentView.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Onboarding/OnboardingModel.h"
 #include "UI/Onboarding/OnboardingRows.h"
 #include "UI/Onboarding/OnboardingView.h"
@@ -51,9 +52,11 @@ protected:
         environmentValue.recordingHUD = &hud;
     }
 
+    ViewRequests viewRequests;   // the window's, which the shell answers
+
     std::unique_ptr<ContentView> showShell(AppState& state)
     {
-        auto content = std::make_unique<ContentView>(state, shellClock, [] {});
+        auto content = std::make_unique<ContentView>(state, viewRequests, shellClock, [] {});
         content->setGeometry(80, 60, 1200, 760);
         content->show();
         // Activation asked for before the window manager has taken the window in is dropped.

@@ -1,6 +1,7 @@
 #include "UI/Welcome/WelcomeFixture.h"
 
 #include "UI/Shell/ContentView.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Design/Brand.h"
 #include "UI/Onboarding/OnboardingModel.h"
 #include "UI/Onboarding/OnboardingRows.h"
@@ -90,9 +91,11 @@ protected:
         return state;
     }
 
+    ViewRequests viewRequests;   // the window's, which the shell answers
+
     std::unique_ptr<ContentView> showShell(AppState& state)
     {
-        auto content = std::make_unique<ContentView>(state, shellClock, [] {});
+        auto content = std::make_unique<ContentView>(state, viewRequests, shellClock, [] {});
         content->resize(1200, 760);
         content->show();
         content->activateWindow();

@@ -1,6 +1,7 @@
 #include "UI/Welcome/WelcomeFixture.h"
 
 #include "UI/Shell/ContentView.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Localization/LocalizedText.h"
 #include "UI/Welcome/RecentProjectText.h"
 #include "UI/Welcome/RecentsGrid.h"
@@ -338,7 +339,8 @@ TEST_F(RecentProjectsTest, ACardOpensItsProjectAndACardWhoseFolderVanishedShowsT
     RecentProjectsStore& recentStore = storeWith(entries);
     defaults.setValue(ContentView::hasCompletedOnboardingKey, true);
     std::unique_ptr<AppState> state = makeWelcomeState();
-    ContentView content(*state, shellClock, [] {});
+    ViewRequests requests;
+    ContentView content(*state, requests, shellClock, [] {});
     content.resize(1200, 760);
     content.show();
     auto* view = qobject_cast<WelcomeView*>(content.currentScreen());

@@ -1,6 +1,7 @@
 #include "UI/Welcome/WelcomeFixture.h"
 
 #include "UI/Shell/ContentView.h"
+#include "UI/Shell/ViewRequests.h"
 #include "UI/Welcome/PermissionsBanner.h"
 #include "UI/Welcome/RecentsGrid.h"
 #include "UI/Welcome/WelcomeControls.h"
@@ -301,7 +302,8 @@ TEST_F(WelcomeViewTest, TheShellShowsTheWelcomeScreenOnTheRootStatesStore)
     RecentProjectsStore& recentStore = storeWith({recentBundle("Shown")});
     defaults.setValue(ContentView::hasCompletedOnboardingKey, true);
     std::unique_ptr<AppState> state = makeWelcomeState();
-    ContentView content(*state, shellClock, [] {});
+    ViewRequests requests;
+    ContentView content(*state, requests, shellClock, [] {});
     content.resize(1200, 760);
     content.show();
     auto* view = qobject_cast<WelcomeView*>(content.currentScreen());
