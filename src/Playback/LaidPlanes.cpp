@@ -66,11 +66,6 @@ struct Planes {
     }
 };
 
-std::uint32_t byteOf(std::uint32_t word, int channel)
-{
-    return (word >> (8 * channel)) & 0xff;
-}
-
 } // namespace
 
 std::optional<I420Planes> LaidPlanes::lay(const Compositor::LaidStill& still, const I420Planes& recording)
@@ -179,18 +174,10 @@ std::optional<I420Planes> LaidPlanes::lay(const Compositor::LaidStill& still, co
             std::uint8_t* lumaLower = frame.at(0, 0, y + 1);
             std::uint8_t* u = frame.at(1, 0, y);
             std::uint8_t* v = frame.at(2, 0, y);
-            const std::uint32_t* upper = samples.data() - placed.left();
-            const std::uint32_t* lower = upper + width;
-            for (int x = innerLeft; x < innerRight; ++x) {
-                lumaUpper[x] = static_cast<std::uint8_t>(byteOf(upper[x], 0));
-                lumaLower[x] = static_cast<std::uint8_t>(byteOf(lower[x], 0));
-            }
-            for (int x = innerLeft; x < innerRight; x += 2) {
-                for (int channel = 1; channel < 3; ++channel) {
-                    const std::uint32_t sum = byteOf(upper[x], channel) + byteOf(upper[x + 1], channel)
-                                              + byteOf(lower[x], channel) + byteOf(lower[x + 1], channel);
-                    (channel == 1 ? u : v)[x / 2] = static_cast<std::uint8_t>((sum + 2) / 4);
-                }
+            const std::uint32_t* upper = samples.data() + (innerLeft - placed.left());
+            if (innerRight > innerLeft) {
+                yuvaToPlanes(upper, upper + width, (innerRight - innerLeft) / 2, lumaUpper + innerLeft,
+                          lumaLower + innerLeft, u + innerLeft / 2, v + innerLeft / 2);
             }
             const int r = y - placed.top();
             if (r < side || r + 1 >= placed.height() - side) {

@@ -26,6 +26,36 @@ const std::uint8_t* sampleAt(const I420Planes& planes, int p, int x, int y)
     return planes.data[p] + static_cast<std::ptrdiff_t>(y >> shift) * planes.strides[p] + (x >> shift);
 }
 
+// pair(k) for k from 0 to count - 1, in blocks of a fixed count: the compiler vectorises
+// such a block where pair's pointers cannot overlap.
+template <class Pair>
+void inBlocks(int count, const Pair& pair)
+{
+    constexpr int kBlock = 16;
+    int k = 0;
+    for (; k + kBlock <= count; k += kBlock) {
+        for (int j = 0; j < kBlock; ++j) {
+            pair(k + j);
+        }
+    }
+    for (; k < count; ++k) {
+        pair(k);
+    }
+}
+
+// Pixel pairs sharing their chroma. Out of line: inlined, the pointers lose their promise
+// not to overlap and the loop stays scalar.
+[[gnu::noinline]] void yuvaPairs(const std::uint8_t* __restrict luma, const std::uint8_t* __restrict u,
+                                 const std::uint8_t* __restrict v, int pairs, std::uint32_t* __restrict pixels)
+{
+    inBlocks(pairs, [=](int k) {
+        // Little-endian words: the bytes Y, U, V, 255 in memory.
+        const std::uint32_t chroma = std::uint32_t{u[k]} << 8 | std::uint32_t{v[k]} << 16 | 0xff000000u;
+        pixels[2 * k] = luma[2 * k] | chroma;
+        pixels[2 * k + 1] = luma[2 * k + 1] | chroma;
+    });
+}
+
 } // namespace
 
 void I420Planes::toBgra(QRect rect, QImage& bgra) const
@@ -53,21 +83,12 @@ void I420Planes::rowToYuva(int y, int x, int count, std::uint32_t* pixels) const
         return std::uint32_t{luma[column]} | std::uint32_t{u[column / 2]} << 8 | std::uint32_t{v[column / 2]} << 16
                | 0xff000000u;
     };
-    // Little-endian words: the bytes Y, U, V, 255 in memory.
     int i = 0;
     if (x % 2 != 0 && count > 0) {
         pixels[i++] = pixel(x);
     }
-    // Whole chroma pairs, in a loop the compiler vectorises.
     const int pairs = (count - i) / 2;
-    const int first = (x + i) / 2;
-    std::uint32_t* out = pixels + i;
-    const std::uint8_t* lumaPairs = luma + x + i;
-    for (int k = 0; k < pairs; ++k) {
-        const std::uint32_t chroma = std::uint32_t{u[first + k]} << 8 | std::uint32_t{v[first + k]} << 16 | 0xff000000u;
-        out[2 * k] = lumaPairs[2 * k] | chroma;
-        out[2 * k + 1] = lumaPairs[2 * k + 1] | chroma;
-    }
+    yuvaPairs(luma + x + i, u + (x + i) / 2, v + (x + i) / 2, pairs, pixels + i);
     i += 2 * pairs;
     if (i < count) {
         pixels[i] = pixel(x + i);
@@ -86,6 +107,26 @@ void yuvaToBgra(const std::uint32_t* yuva, int count, std::uint32_t* bgra)
         YuvToBgraRows::convertRowPair(sample, sample, sample + 1, sample + 2, 0, 1, f, pair, pair + 4);
         std::memcpy(to + 4 * i, pair, 4);
     }
+}
+
+[[gnu::noinline]] void yuvaToPlanes(const std::uint32_t* __restrict upper, const std::uint32_t* __restrict lower,
+                                    int pairs, std::uint8_t* __restrict lumaUpper, std::uint8_t* __restrict lumaLower,
+                                    std::uint8_t* __restrict u, std::uint8_t* __restrict v)
+{
+    // Out of line for the same reason as yuvaPairs.
+    inBlocks(pairs, [=](int k) {
+        const std::uint32_t a = upper[2 * k], b = upper[2 * k + 1], c = lower[2 * k], d = lower[2 * k + 1];
+        lumaUpper[2 * k] = static_cast<std::uint8_t>(a);
+        lumaUpper[2 * k + 1] = static_cast<std::uint8_t>(b);
+        lumaLower[2 * k] = static_cast<std::uint8_t>(c);
+        lumaLower[2 * k + 1] = static_cast<std::uint8_t>(d);
+        const auto mean = [&](int shift) {
+            return static_cast<std::uint8_t>(
+                (((a >> shift) & 255) + ((b >> shift) & 255) + ((c >> shift) & 255) + ((d >> shift) & 255) + 2) >> 2);
+        };
+        u[k] = mean(8);
+        v[k] = mean(16);
+    });
 }
 
 void I420Picture::writeInto(std::uint8_t* const target[3], const int targetStrides[3]) const

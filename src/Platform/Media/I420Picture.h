@@ -38,6 +38,10 @@ struct I420Planes {
 
 // Pixels of rowToYuva's kind to BGRA (alpha 255), as toBgra converts the same samples.
 void yuvaToBgra(const std::uint32_t* yuva, int count, std::uint32_t* bgra);
+// `pairs` pixel pairs of two rows of rowToYuva's kind to 4:2:0 samples: luma as it is,
+// chroma the rounded mean of each two by two. No output overlaps an input.
+void yuvaToPlanes(const std::uint32_t* upper, const std::uint32_t* lower, int pairs, std::uint8_t* lumaUpper,
+                  std::uint8_t* lumaLower, std::uint8_t* u, std::uint8_t* v);
 
 // A frame that shows a recording as it was decoded but for a few pieces drawn over it:
 // the decoder's planes and, over them, those pieces in BGRA (opaque, even corners).

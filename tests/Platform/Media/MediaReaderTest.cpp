@@ -730,5 +730,25 @@ TEST(MediaReader, DecodedFramesHandOutTheirPlanesOnlyWhereTheyConvertAsTheWholeP
                 const bool inside = std::any_of(std::begin(rects), std::end(rects), [&](const QRect& r) { return r.contains(x, y); });
                 ASSERT_EQ(pieces.pixel(x, y), inside ? whole->image.pixel(x, y) : 0x12345678u) << x << "," << y;
             }
+        // Spans of any start and length as samples, the planes' own, which give the whole
+        // picture's colours.
+        const std::pair<int, int> spans[] = {{0, 160}, {1, 37}, {33, 1}, {2, 0}, {127, 33}};
+        for (const int y : {0, 45, 89}) {
+            for (const auto& [x, count] : spans) {
+                std::vector<std::uint32_t> samples(static_cast<std::size_t>(count));
+                std::vector<std::uint32_t> colours(samples.size());
+                planes->rowToYuva(y, x, count, samples.data());
+                yuvaToBgra(samples.data(), count, colours.data());
+                for (int i = 0; i < count; ++i) {
+                    const std::uint32_t s = samples[static_cast<std::size_t>(i)];
+                    const int column = x + i;
+                    ASSERT_EQ(s & 0xff, planes->data[0][y * planes->strides[0] + column]) << column << "," << y;
+                    ASSERT_EQ((s >> 8) & 0xff, planes->data[1][y / 2 * planes->strides[1] + column / 2]);
+                    ASSERT_EQ((s >> 16) & 0xff, planes->data[2][y / 2 * planes->strides[2] + column / 2]);
+                    ASSERT_EQ(s >> 24, 255u);
+                    ASSERT_EQ(colours[static_cast<std::size_t>(i)], whole->image.pixel(column, y)) << column << "," << y;
+                }
+            }
+        }
     }
 }
