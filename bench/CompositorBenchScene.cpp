@@ -1,6 +1,7 @@
 #include "CompositorBenchScene.h"
 
 #include "Platform/Image/ParallelRows.h"
+#include "TestSupport/SampleTitle.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -150,14 +151,8 @@ CaptionsTrack spokenCaptions()
 
 TextOverlay title(TextOverlay::Animation animation)
 {
-    TextOverlay title;
-    title.id = Uuid::random();
-    title.text = "Getting started";
-    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{60}};
-    title.style = TextStyle::lowerThird();
-    title.position = TextOverlay::Position::lowerThird;
-    title.animation = animation;
-    return title;
+    return sampleTitle("Getting started", TextStyle::lowerThird(), TextOverlay::Position::lowerThird,
+                       TimeRange{ProjectTime{0}, ProjectTime{60}}, animation);
 }
 
 std::vector<Annotation> everyAnnotation()

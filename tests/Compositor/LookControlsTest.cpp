@@ -7,6 +7,7 @@
 #include "Document/Clip.h"
 #include "Document/FileBookmark.h"
 #include "Document/Recording/CursorTrack.h"
+#include "TestSupport/SampleTitle.h"
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -57,15 +58,9 @@ int lightness(QRgb pixel) { return (qRed(pixel) + qGreen(pixel) + qBlue(pixel)) 
 
 TextOverlay lowerThirdTitle(std::string text)
 {
-    TextOverlay title;
-    title.id = Uuid::random();
-    title.text = std::move(text);
-    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{10}};
-    title.style = TextStyle::lowerThird();
+    TextOverlay title = sampleTitle(std::move(text), TextStyle::lowerThird(), TextOverlay::Position::lowerThird);
     title.style.backgroundColor = RGBAColor{1, 0, 1, 1};
     title.style.shadow = ShadowStyle::none;
-    title.position = TextOverlay::Position::lowerThird;
-    title.animation = TextOverlay::Animation::none;
     return title;
 }
 
@@ -73,16 +68,11 @@ TextOverlay lowerThirdTitle(std::string text)
 TextOverlay centredTitle(const ShadowStyle& shadow, const StrokeStyle& stroke)
 {
     static const Uuid id = Uuid::random();
-    TextOverlay title;
+    TextOverlay title = sampleTitle("Title", TextStyle::titleCard(), TextOverlay::Position::middleCenter);
     title.id = id;
-    title.text = "Title";
-    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{10}};
-    title.style = TextStyle::titleCard();
     title.style.backgroundColor = RGBAColor::clear;
     title.style.shadow = shadow;
     title.style.stroke = stroke;
-    title.position = TextOverlay::Position::middleCenter;
-    title.animation = TextOverlay::Animation::none;
     return title;
 }
 

@@ -3,6 +3,7 @@
 #include "Compositor/Compositor.h"
 #include "Document/Clip.h"
 #include "Document/FileBookmark.h"
+#include "TestSupport/SampleTitle.h"
 #include "TestSupport/TempDir.h"
 
 #include "TestSupport/GuiApplication.h"
@@ -142,14 +143,8 @@ TEST(Screenshots, CaptionsAndOverlays)
     const Image recording = desktop(QSize(1920, 1080));
     Clip clip = typicalClip(recording.size());
     clip.frame.chrome = ChromeStyle{ChromeStyle::Browser{ChromeStyle::BrowserTheme::safariLight, "velnor.example/docs"}};
-    TextOverlay title;
-    title.id = Uuid::random();
-    title.text = "Getting started";
-    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{5}};
-    title.style = TextStyle::lowerThird();
-    title.position = TextOverlay::Position::lowerThird;
-    title.animation = TextOverlay::Animation::slideUp;
-    clip.textOverlays = {title};
+    clip.textOverlays = {sampleTitle("Getting started", TextStyle::lowerThird(), TextOverlay::Position::lowerThird,
+                                     TimeRange{ProjectTime{0}, ProjectTime{5}}, TextOverlay::Animation::slideUp)};
     ImageOverlay picture = newImageOverlay(TimeRange{{3}, {4}}, FileBookmark::make(stickerPath).value());
     picture.timeRange = TimeRange{ProjectTime{0}, ProjectTime{5}};
     picture.position = NormalizedPoint{0.85, 0.2};

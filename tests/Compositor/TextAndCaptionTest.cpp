@@ -5,6 +5,7 @@
 
 #include "TestSupport/GuiApplication.h"
 #include "Compositor/Probes.h"
+#include "TestSupport/SampleTitle.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,13 @@ const QSizeF kTextCanvas(800, 600);
 // would have no height, so the text is a space.
 TextOverlay redBox(TextOverlay::Animation animation)
 {
-    TextOverlay overlay;
-    overlay.id = Uuid::random();
-    overlay.text = " ";
-    overlay.timeRange = TimeRange{ProjectTime{2}, ProjectTime{3}};
-    overlay.style = TextStyle::standard();
+    TextOverlay overlay = sampleTitle(" ", TextStyle::standard(), TextOverlay::Position::middleCenter,
+                                      TimeRange{ProjectTime{2}, ProjectTime{3}}, animation);
     overlay.style.fontSize = 10;
     overlay.style.backgroundColor = RGBAColor{1, 0, 0, 1};
     overlay.style.backgroundCornerRadius = 0;
     overlay.style.backgroundPadding = 40;
     overlay.style.shadow = ShadowStyle::none;  // the box alone: the shadow is tried on its own
-    overlay.position = TextOverlay::Position::middleCenter;
-    overlay.animation = animation;
     return overlay;
 }
 

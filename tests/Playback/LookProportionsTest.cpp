@@ -1,6 +1,7 @@
 #include "Playback/PreviewRenderer.h"
 
 #include "TestSupport/ProjectSamples.h"
+#include "TestSupport/SampleTitle.h"
 #include "Playback/ClipFrameSource.h"
 #include "Export/ExportConfiguration.h"
 #include "Platform/Media/MediaReader.h"
@@ -198,14 +199,8 @@ TEST(LookProportions, A4KExportFrameBesideThePreview)
     clip.cursor.spotlight = SpotlightStyle::subtle();
     clip.captions->style = CaptionsStyle::standard();
     clip.camera.isEnabled = false;
-    TextOverlay title;
-    title.id = Uuid::random();
-    title.text = "A lower third stays inside the frame";
-    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{10}};
-    title.style = TextStyle::lowerThird();
-    title.position = TextOverlay::Position::lowerThird;
-    title.animation = TextOverlay::Animation::none;
-    clip.textOverlays.push_back(title);
+    clip.textOverlays.push_back(
+        sampleTitle("A lower third stays inside the frame", TextStyle::lowerThird(), TextOverlay::Position::lowerThird));
     const CursorTrack cursor{{CursorSample{ProjectTime{0}, 700, 420, 0}, CursorSample{ProjectTime{1}, 700, 420, 0}}};
 
     // A recording with something to see: the moving test picture.
@@ -279,18 +274,12 @@ Clip canvasSizedClip(QSize recording)
     clip.camera.isEnabled = false;
     clip.captions->style.backgroundColor = RGBAColor{0, 0, 0, 0};
     clip.captions->captions.front().text = "Same height";
-    TextOverlay title;
-    title.id = Uuid::random();
-    title.text = "Title";
-    title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{10}};
-    title.style = TextStyle::standard();
+    TextOverlay title = sampleTitle("Title", TextStyle::standard(), TextOverlay::Position::topCenter);
     title.style.fontSize = 64;
     title.style.color = RGBAColor{0, 1, 0, 1};
     title.style.backgroundColor = RGBAColor{0, 0, 0, 0};
     title.style.shadow = ShadowStyle::none;
     title.style.stroke.width = 0;
-    title.position = TextOverlay::Position::topCenter;
-    title.animation = TextOverlay::Animation::none;
     clip.textOverlays.push_back(title);
     return clip;
 }

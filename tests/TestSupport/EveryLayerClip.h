@@ -3,6 +3,7 @@
 #include "Document/Clip.h"
 #include "Document/Recording/CursorTrack.h"
 #include "Document/Recording/EventTrack.h"
+#include "TestSupport/SampleTitle.h"
 
 #include <utility>
 #include <vector>
@@ -19,14 +20,8 @@ inline void addEveryLayer(Clip& clip, double seconds)
     clip.cursor = CursorStyle::standard();
     clip.showKeystrokes = true;
     const TimeRange whole{ProjectTime{0}, ProjectTime{seconds}};
-    TextOverlay title;
-    title.id = Uuid::random();
-    title.text = "Getting started";
-    title.timeRange = whole;
-    title.style = TextStyle::lowerThird();
-    title.position = TextOverlay::Position::lowerThird;
-    title.animation = TextOverlay::Animation::slideUp;
-    clip.textOverlays = {title};
+    clip.textOverlays = {sampleTitle("Getting started", TextStyle::lowerThird(), TextOverlay::Position::lowerThird, whole,
+                                     TextOverlay::Animation::slideUp)};
     std::vector<Caption> captions;
     for (double t = 0; t < seconds; t += 2) {
         Caption caption{Uuid::random(), ProjectTime{t}, ProjectTime{2}, "Open the settings panel", std::nullopt};

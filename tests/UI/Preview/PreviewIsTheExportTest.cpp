@@ -3,6 +3,7 @@
 
 #include "Document/ProjectBundle.h"
 #include "TestSupport/ProjectSamples.h"
+#include "TestSupport/SampleTitle.h"
 #include "Export/ExportConfiguration.h"
 #include "Export/Exporter.h"
 #include "TestSupport/WaitUntil.h"
@@ -108,14 +109,8 @@ protected:
         clip.sourceVideoPath = movie;
         clip.sourceSize = Size{double(source.width()), double(source.height())};
         clip.camera.isEnabled = false;
-        TextOverlay title;
-        title.id = Uuid::random();
-        title.text = "A title at the top";
-        title.timeRange = TimeRange{ProjectTime{0}, ProjectTime{10}};
-        title.style = TextStyle::lowerThird();
-        title.position = TextOverlay::Position::topCenter;
-        title.animation = TextOverlay::Animation::none;
-        clip.textOverlays.push_back(title);
+        clip.textOverlays.push_back(
+            sampleTitle("A title at the top", TextStyle::lowerThird(), TextOverlay::Position::topCenter));
         CaptionsStyle style = CaptionsStyle::standard();
         style.wordHighlight = false;
         clip.captions = CaptionsTrack{
