@@ -1,4 +1,5 @@
 #include "TestSupport/AppFixtures.h"
+#include "TestSupport/ProjectOnDisk.h"
 #include "TestSupport/FakeFileManager.h"
 
 #include "Document/Codec/JsonCodec.h"
@@ -12,21 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string projectNameOnDisk(const std::filesystem::path& bundle)
-{
-    std::ifstream in(bundle / "project.json", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    Result<Project, CodecError> project = decodeDocument<Project>(bytes.str());
-    return project ? project->name : std::string("<unreadable>");
-}
 
 std::string fileUrlText(const std::filesystem::path& path)
 {
@@ -175,7 +164,7 @@ TEST_F(OpenProjectTest, AChangeJustBeforeOpeningAnotherIsWritten)
     ASSERT_TRUE(state.currentBundle()->isSavePending());
 
     state.openProject(makeBundle("Second"));
-    EXPECT_EQ(projectNameOnDisk(first), "Waiting for the timer");
+    EXPECT_EQ(projectOnDisk(first).name, "Waiting for the timer");
     EXPECT_EQ(state.lastError(), std::nullopt);
 }
 

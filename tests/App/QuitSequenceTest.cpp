@@ -1,16 +1,14 @@
 #include "TestSupport/AppFixtures.h"
+#include "TestSupport/ProjectOnDisk.h"
 #include "App/QuitSequence.h"
 
-#include "Document/Codec/JsonCodec.h"
 #include "Support/Log.h"
 
 #include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,16 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 std::vector<std::string> logLines;
-
-Project readProjectFile(const std::filesystem::path& bundle)
-{
-    std::ifstream in(bundle / "project.json", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    Result<Project, CodecError> project = decodeDocument<Project>(bytes.str());
-    EXPECT_TRUE(project);
-    return project ? *project : Project{};
-}
 
 // A stop that takes `duration` on the test's clock, then does what a real stop does last:
 // the phase goes back to idle and the recorded clip joins the project through a throttled save.
@@ -129,7 +117,7 @@ TEST_F(QuitSequenceTest, WritesTheProjectStopsTheRecordingAndTerminatesOnce)
         FakeStop stop(state, timers, c.stopTakes);
         QuitSequence quit(&state, timers, [&stop] { return stop(); }, [this] { ++terminations; });
         quit.request();
-        EXPECT_EQ(readProjectFile(folder).name, c.name);
+        EXPECT_EQ(projectOnDisk(folder).name, c.name);
 
         if (c.terminatesAt > 0ms) {
             advanceTo(c.terminatesAt - 100ms);
@@ -142,7 +130,7 @@ TEST_F(QuitSequenceTest, WritesTheProjectStopsTheRecordingAndTerminatesOnce)
         // What is on disk when the process ends: the clip of a stop that returned in time,
         // not left to the throttle; nothing of a stop that was cut off.
         const bool stopReturned = c.terminatesAt > 0ms && !c.forced;
-        EXPECT_EQ(readProjectFile(folder).timeline.clips.size(), clipsBefore + (stopReturned ? 1 : 0));
+        EXPECT_EQ(projectOnDisk(folder).timeline.clips.size(), clipsBefore + (stopReturned ? 1 : 0));
         EXPECT_EQ(quit.wasForced(), c.forced);
 
         advanceTo(20s);

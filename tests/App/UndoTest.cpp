@@ -1,29 +1,16 @@
 #include "TestSupport/AppFixtures.h"
+#include "TestSupport/ProjectOnDisk.h"
 #include "App/UndoStep.h"
-
-#include "Document/Codec/JsonCodec.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-Project readUndoProjectFile(const std::filesystem::path& bundle)
-{
-    std::ifstream in(bundle / "project.json", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    Result<Project, CodecError> project = decodeDocument<Project>(bytes.str());
-    EXPECT_TRUE(project);
-    return project ? *project : Project{};
-}
 
 // Moves the first clip by `seconds`.
 void moveFirstClip(Project& project, double seconds) { project.timeline.clips.front().timelineStart.seconds += seconds; }
@@ -111,7 +98,7 @@ TEST_F(UndoTest, AFailingEditChangesNothingAndRecordsNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Project before = project();
-        const double onDisk = readUndoProjectFile(folder).timeline.clips.front().timelineStart.seconds;
+        const double onDisk = projectOnDisk(folder).timeline.clips.front().timelineStart.seconds;
         QSignalSpy changes(state.currentBundle().get(), &ProjectBundle::projectDidChange);
         bundleClock.advance(2s);   // a save would be immediate
         if (c.throws) {
@@ -125,7 +112,7 @@ TEST_F(UndoTest, AFailingEditChangesNothingAndRecordsNothing)
         EXPECT_EQ(project(), before);
         EXPECT_EQ(changes.count(), 0);
         EXPECT_FALSE(state.currentBundle()->isSavePending());
-        EXPECT_EQ(readUndoProjectFile(folder).timeline.clips.front().timelineStart.seconds, onDisk);
+        EXPECT_EQ(projectOnDisk(folder).timeline.clips.front().timelineStart.seconds, onDisk);
         EXPECT_EQ(state.undoStack().count(), 0);
         EXPECT_FALSE(state.undoStack().canUndo());
     }
@@ -283,7 +270,7 @@ TEST_F(ProjectSessionTest, ARestoreIsOneStepThatBringsBackTheWholeVersion)
     EXPECT_EQ(project(), expected);
     EXPECT_EQ(changes.count(), 1) << "observers hear of the restore once, not of its save's date";
     EXPECT_FALSE(state.currentBundle()->isSavePending());
-    EXPECT_EQ(readUndoProjectFile(folder).notes, "kept");
+    EXPECT_EQ(projectOnDisk(folder).notes, "kept");
     EXPECT_EQ(state.currentBundle()->listVersions().size(), versionsBefore + 1) << "the state left is a version";
     EXPECT_EQ(state.undoStack().count(), 3);
     EXPECT_EQ(state.undoStack().undoText(), "Restore Version from yesterday");
