@@ -10,6 +10,7 @@
 #include "Capture/CaptureEngine.h"
 #include "Capture/InputTrackers.h"
 #include "Capture/ScreenStream.h"
+#include "Document/ProjectBundle.h"
 #include "Support/BackgroundPool.h"
 #include "Support/Log.h"
 #include "Thumbnails/ClipThumbnailStripGenerator.h"
@@ -53,21 +54,10 @@ T awaitFuture(QFuture<T> future)
     return future.result();
 }
 
-ClipMediaPaths pathsIn(const std::filesystem::path& folder, int take)
+// A new clip's media as a project bundle in `folder` names them.
+ClipMediaPaths newClipPathsIn(const std::filesystem::path& folder)
 {
-    ClipMediaPaths paths;
-    const std::string stem = "take-" + std::to_string(take);
-    paths.videoRelative = stem + ".mov";
-    paths.audioRelative = stem + ".m4a";
-    paths.cursorRelative = stem + "-cursor.json";
-    paths.eventsRelative = stem + "-events.json";
-    paths.cameraRelative = stem + "-camera.mov";
-    paths.videoPath = folder / paths.videoRelative;
-    paths.audioPath = folder / paths.audioRelative;
-    paths.cursorPath = folder / paths.cursorRelative;
-    paths.eventsPath = folder / paths.eventsRelative;
-    paths.cameraPath = folder / paths.cameraRelative;
-    return paths;
+    return ProjectBundle(folder, Project{}).newClipMediaPaths(Uuid::random());
 }
 
 // One take; false when it could not be made.
@@ -78,7 +68,7 @@ bool record(const CaptureSource& display, const std::filesystem::path& folder, i
         engine.warmUp(display);
     runEventsFor(std::chrono::seconds(3));   // the countdown
     engine.startsNow(false);
-    const auto started = awaitFuture(engine.start(display, pathsIn(folder, take), {}));
+    const auto started = awaitFuture(engine.start(display, newClipPathsIn(folder), {}));
     if (!started) {
         std::fprintf(stderr, "take %d did not start: %s\n", take, started.error().message().c_str());
         return false;

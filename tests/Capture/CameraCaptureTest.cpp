@@ -207,7 +207,7 @@ TEST(CameraCapture, GivesTheClipACameraMovieOnlyWhenItFilmed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir bundle;
-        const ClipMediaPaths paths = clipPathsIn(bundle, "B");
+        const ClipMediaPaths paths = clipPathsIn(bundle);
         filming = nullptr;
         CameraCapture camera(c.camera);
         CaptureEngine engine(nullptr, screenStreamFactory());

@@ -1,6 +1,7 @@
 #include "Capture/CaptureEngine.h"
 
 #include "Capture/ScreenStream.h"
+#include "ClipPaths.h"
 #include "Support/BackgroundPool.h"
 #include "Support/Log.h"
 #include "Document/ProjectBundle.h"
@@ -28,13 +29,6 @@ using namespace std::chrono;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The new clip's media as the project bundle names them.
-ClipMediaPaths pathsIn(const TempDir& folder)
-{
-    const ProjectBundle bundle(folder.path(), Project{});
-    return bundle.newClipMediaPaths(Uuid::random());
-}
 
 CaptureSource display1()
 {
@@ -71,7 +65,7 @@ TEST_F(CaptureEngineTest, StreamStartFailureRollsBackTheWriterAndItsFiles)
 {
     plan.startError = "no display";
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     const auto started = waitFor(engine.start(display1(), paths, {.includesMicrophone = true, .includesSystemAudio = true}));
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().message(), "Capture stream failed to start: no display");
@@ -88,7 +82,7 @@ TEST_F(CaptureEngineTest, StreamStartFailureRollsBackTheWriterAndItsFiles)
 TEST_F(CaptureEngineTest, StartFailsWhenTheWriterCannotWrite)
 {
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     std::filesystem::create_directories(paths.videoPath);   // a folder where the movie should go
     const auto started = waitFor(engine.start(display1(), paths, {}));
     ASSERT_FALSE(started);
@@ -119,7 +113,7 @@ TEST_F(CaptureEngineTest, UnknownSourcesAreNotFoundBeforeAnyFileIsMade)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-        const auto started = waitFor(engine.start(c.source, pathsIn(bundle), {}));
+        const auto started = waitFor(engine.start(c.source, clipPathsIn(bundle), {}));
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error().message(), "The selected source could not be found.");
         EXPECT_FALSE(std::filesystem::exists(bundle / "media"));
@@ -132,10 +126,10 @@ TEST_F(CaptureEngineTest, UnknownSourcesAreNotFoundBeforeAnyFileIsMade)
 TEST_F(CaptureEngineTest, OverlappingCallsAreRefused)
 {
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     auto first = engine.start(display1(), paths, {});
     EXPECT_EQ(engine.state(), CaptureEngine::State::starting);
-    const ClipMediaPaths other = pathsIn(bundle);
+    const ClipMediaPaths other = clipPathsIn(bundle);
     const auto second = waitFor(engine.start(display1(), other, {}));
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().message(), "Capture is already running.");
@@ -184,7 +178,7 @@ TEST_F(CaptureEngineTest, TheCountdownWarmsUpAndHoldsBackgroundWorkUntilTheRecor
     EXPECT_FALSE(DeferredWork::isHeld());
 
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     engine.warmUp(display1());
     engine.warmUp(display1());   // once per engine
     ASSERT_TRUE(waitFor(engine.start(display1(), paths, {})));
@@ -202,7 +196,7 @@ TEST_F(CaptureEngineTest, TracksShareTheMoviesClockAndAreWrittenWhileRecording)
 {
     plan.firstFrameTime = steady_clock::now().time_since_epoch() - 3ms;
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     ASSERT_TRUE(waitFor(engine.start(display1(), paths, {})));
     EXPECT_EQ(tracks->origin, plan.firstFrameTime);
     ASSERT_TRUE(runEventsUntil([&] {
@@ -223,7 +217,7 @@ TEST_F(CaptureEngineTest, AStreamFailureIsReportedAtOnceAndTheRecordingIsKept)
     std::vector<std::string> reported;
     QObject::connect(&engine, &CaptureEngine::recordingFailed,
                      [&](const CaptureEngineError& error) { reported.push_back(error.message()); });
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     ASSERT_TRUE(waitFor(engine.start(display1(), paths, {})));
     const auto deadline = steady_clock::now() + 10s;
     while (reported.empty() && steady_clock::now() < deadline)
@@ -260,7 +254,7 @@ TEST_F(CaptureEngineTest, AFullDiskEndsTheRecordingWhereItFilledAndKeepsIt)
         std::vector<CaptureEngineError> reported;
         QObject::connect(&engine, &CaptureEngine::recordingFailed,
                          [&](const CaptureEngineError& error) { reported.push_back(error); });
-        const ClipMediaPaths paths = pathsIn(bundle);
+        const ClipMediaPaths paths = clipPathsIn(bundle);
         const int stopsBefore = tracks->stops;
         rlimit previous{};
         getrlimit(RLIMIT_FSIZE, &previous);
@@ -346,7 +340,7 @@ TEST_F(CaptureEngineTest, RecordsACoveredWindowAtTheDisplaysScale)
     windows.create({"Cover", "Over", QColor(200, 20, 200), 250, 150, 600, 500});
     windows.publishClientList();
     CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     const CaptureSource source{"window-" + std::to_string(covered), CaptureSource::Kind::window, "Covered", "Under",
                                {400, 300}, std::nullopt, covered, std::nullopt};
     ASSERT_TRUE(waitFor(engine.start(source, paths, {})));
@@ -381,7 +375,7 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
     ASSERT_TRUE(waitUntilSomethingPlays()) << "paplay did not start";
 
     CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     const auto startCalled = steady_clock::now();
     const auto started = waitFor(engine.start(display1(), paths, {.includesMicrophone = true, .includesSystemAudio = true}));
     const auto startReturned = steady_clock::now();
@@ -449,7 +443,7 @@ TEST_F(CaptureEngineTest, RecordsTheDisplayWithSystemAudioAndMicrophone)
 TEST_F(CaptureEngineTest, ATrackThatCannotBeWrittenFailsTheStopAndKeepsTheMovie)
 {
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     ASSERT_TRUE(waitFor(engine.start(display1(), paths, {})));
     {
         std::lock_guard lock(tracks->mutex);
@@ -487,7 +481,7 @@ TEST_F(CaptureEngineTest, TheStopLogNamesTheTrackers)
         SCOPED_TRACE(c.name);
         tracks->byMouseTracker = c.byMouseTracker;
         CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-        ASSERT_TRUE(waitFor(engine.start(display1(), pathsIn(bundle), {})));
+        ASSERT_TRUE(waitFor(engine.start(display1(), clipPathsIn(bundle), {})));
         g_engineLog.clear();
         Log::setSink(captureEngineLog);
         const auto stopped = waitFor(engine.stop());
@@ -503,7 +497,7 @@ TEST_F(CaptureEngineTest, TheStopLogsTheDroppedFramesOnce)
 {
     plan.skippedFrames = 5;
     CaptureEngine engine(fakeTracking(tracks), fakeStreams(plan));
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     ASSERT_TRUE(waitFor(engine.start(display1(), paths, {})));
     g_engineLog.clear();
     Log::setSink(captureEngineLog);
@@ -539,7 +533,7 @@ TEST_F(CaptureEngineTest, EveryAudioTrackCoversTheWholeMovieWithoutAJump)
     for (const milliseconds length : {1500ms, 2000ms, 2500ms, 1800ms, 3000ms}) {
         SCOPED_TRACE(std::to_string(length.count()) + " ms");
         CaptureEngine engine(fakeTracking(tracks), screenStreamFactory());
-        const ClipMediaPaths paths = pathsIn(bundle);
+        const ClipMediaPaths paths = clipPathsIn(bundle);
         const auto started = waitFor(engine.start(source, paths, {.includesMicrophone = true, .includesSystemAudio = true}));
         ASSERT_TRUE(started) << started.error().message();
         const auto origin = steady_clock::time_point(duration_cast<steady_clock::duration>(*tracks->origin));
@@ -636,7 +630,7 @@ TEST_F(CaptureEngineTest, SoundOpenedAheadIsInTheMovieFromItsZero)
     for (int k = 0; k < 25; ++k)
         ASSERT_TRUE(sounds->play(toneChunk(SampleType::microphone, from, k)));
 
-    const ClipMediaPaths paths = pathsIn(bundle);
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     const auto started = waitFor(engine.start(display1(), paths, {.includesMicrophone = true}));
     ASSERT_TRUE(started) << started.error().message();
     ASSERT_TRUE(tracks->origin);
@@ -684,7 +678,7 @@ TEST_F(CaptureEngineTest, ASoundThatFailsBeforeTheStartFailsIt)
         engine.setSoundFactory(fakeSounds(sounds));
         engine.openSoundAhead({.includesMicrophone = true, .includesSystemAudio = true});
         engine.startsNow(false);
-        const ClipMediaPaths paths = pathsIn(bundle);
+        const ClipMediaPaths paths = clipPathsIn(bundle);
         const auto started = waitFor(engine.start(display1(), paths, {.includesMicrophone = true, .includesSystemAudio = true}));
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error().message(),
@@ -725,7 +719,7 @@ TEST_F(CaptureEngineTest, AStartRecordsTheSoundOpenedAheadOnlyWithTheSameSwitche
             engine.openSoundAhead(*c.ahead);
             ASSERT_TRUE(runEventsUntil([&] { return sounds->openedCount() == 1; }));
         }
-        const ClipMediaPaths paths = pathsIn(bundle);
+        const ClipMediaPaths paths = clipPathsIn(bundle);
         const auto started = waitFor(engine.start(display1(), paths, c.switches));
         ASSERT_TRUE(started) << started.error().message();
         EXPECT_EQ(sounds->made, c.made);

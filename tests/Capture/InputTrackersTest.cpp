@@ -370,7 +370,7 @@ TEST(InputTrackers, ReachTheClipThroughTheEngine)
     input.moveTo(10, 10);
     input.clearActiveWindow();
     TempDir bundle;
-    const ClipMediaPaths paths = clipPathsIn(bundle, "A");
+    const ClipMediaPaths paths = clipPathsIn(bundle);
     InputTrackers* trackers = nullptr;
     const InputTrackingFactory factory = [&](const TrackingGeometry& geometry) {
         auto made = std::make_unique<InputTrackers>(geometry);
