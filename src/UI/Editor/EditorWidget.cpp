@@ -414,38 +414,53 @@ void EditorWidget::deleteSelectedClip()
         editorState_.setSelectedClipID(std::nullopt);
 }
 
-void EditorWidget::setInPointAtPlayhead()
+namespace {
+
+// The selected clip of the open project and the moment of its recording under the playhead.
+struct PlayheadInClip {
+    Uuid clip;
+    double sourceIn = 0;
+    double sourceOut = 0;
+    double underPlayhead = 0;
+};
+
+std::optional<PlayheadInClip> playheadInSelectedClip(const AppState& state, const EditorState& editor)
 {
-    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
-    const std::optional<Uuid> selected = editorState_.selectedClipID();
+    const std::shared_ptr<ProjectBundle>& bundle = state.currentBundle();
+    const std::optional<Uuid> selected = editor.selectedClipID();
     if (!bundle || !selected)
-        return;
+        return std::nullopt;
     const Clip* clip = findClip(bundle->project(), *selected);
     if (clip == nullptr)
+        return std::nullopt;
+    return PlayheadInClip{*selected, clip->sourceIn.seconds, clip->sourceOut.seconds,
+                          clip->sourceTime(ProjectTime{editor.playheadTime()}).seconds};
+}
+
+} // namespace
+
+void EditorWidget::setInPointAtPlayhead()
+{
+    const std::optional<PlayheadInClip> at = playheadInSelectedClip(state_, editorState_);
+    if (!at)
         return;
-    const double candidate = clip->sourceTime(ProjectTime{editorState_.playheadTime()}).seconds;
-    const double in = std::min(clip->sourceOut.seconds - 0.1, candidate);
-    if (in < 0 || in == clip->sourceIn.seconds)
+    const double in = std::min(at->sourceOut - 0.1, at->underPlayhead);
+    if (in < 0 || in == at->sourceIn)
         return;
-    editorState_.noteEdit(ClipVerbs(state_).change(*selected, UndoStep{std::string(localizedString("undo.setInPoint"))},
+    editorState_.noteEdit(ClipVerbs(state_).change(at->clip, UndoStep{std::string(localizedString("undo.setInPoint"))},
                                                    [in](Clip& edited) { edited.sourceIn.seconds = in; }));
 }
 
 void EditorWidget::setOutPointAtPlayhead()
 {
-    const std::shared_ptr<ProjectBundle>& bundle = state_.currentBundle();
-    const std::optional<Uuid> selected = editorState_.selectedClipID();
-    if (!bundle || !selected)
+    const std::optional<PlayheadInClip> at = playheadInSelectedClip(state_, editorState_);
+    if (!at)
         return;
-    const Clip* clip = findClip(bundle->project(), *selected);
-    if (clip == nullptr)
-        return;
-    const double candidate = clip->sourceTime(ProjectTime{editorState_.playheadTime()}).seconds;
     // No upper limit: the out point may go past the clip's former end.
-    const double out = std::max(candidate, clip->sourceIn.seconds + 0.1);
-    if (out == clip->sourceOut.seconds)
+    const double out = std::max(at->underPlayhead, at->sourceIn + 0.1);
+    if (out == at->sourceOut)
         return;
-    editorState_.noteEdit(ClipVerbs(state_).change(*selected, UndoStep{std::string(localizedString("undo.setOutPoint"))},
+    editorState_.noteEdit(ClipVerbs(state_).change(at->clip, UndoStep{std::string(localizedString("undo.setOutPoint"))},
                                                    [out](Clip& edited) { edited.sourceOut.seconds = out; }));
 }
 
