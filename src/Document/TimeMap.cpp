@@ -61,13 +61,7 @@ const TimeMapPiece* TimeMap::pieceAt(double timelineSeconds) const
 
 double TimeMap::outputSeconds(double timelineSeconds) const
 {
-    for (const TimeMapPiece& piece : pieces) {
-        if (!(timelineSeconds >= piece.timelineStart))
-            return piece.outputStart;
-        if (timelineSeconds < piece.timelineEnd())
-            return piece.outputStart + (timelineSeconds - piece.timelineStart);
-    }
-    return length;
+    return std::clamp(timelineSeconds, 0.0, length);
 }
 
 TimeMap timeMap(const Timeline& timeline)
@@ -75,38 +69,64 @@ TimeMap timeMap(const Timeline& timeline)
     const std::vector<Span> spans = pictureSpans(timeline);
     const std::vector<double> times = boundaries(spans);
     TimeMap map;
+    const auto rank = [&](const Span& span) {
+        const Clip& clip = timeline.clips[span.index];
+        return std::tuple(isOnHiddenTrack(timeline, clip), clip.trackIndex, span.index);
+    };
+    // Extends the last entry of `into` when it is the same clip going on, else adds one.
+    const auto lay = [](auto& into, std::size_t index, double from, double to, auto make) {
+        if (!into.empty() && into.back().clipIndex == index && std::abs(into.back().timelineEnd() - from) <= kSameTime)
+            into.back().duration = to - into.back().timelineStart;
+        else
+            into.push_back(make());
+    };
+    std::vector<TimeMapCover> covers;
     for (std::size_t b = 0; b + 1 < times.size(); ++b) {
         const double from = times[b];
         const double to = times[b + 1];
         const double middle = from + (to - from) / 2;
         const Span* shown = nullptr;
-        int covering = 0;
-        const auto rank = [&](const Span& span) {
-            const Clip& clip = timeline.clips[span.index];
-            return std::tuple(isOnHiddenTrack(timeline, clip), clip.trackIndex, span.index);
-        };
+        std::vector<const Span*> covering;
         for (const Span& span : spans)
             if (span.start <= middle && middle < span.end) {
-                ++covering;
+                covering.push_back(&span);
                 if (shown == nullptr || rank(span) < rank(*shown))
                     shown = &span;
             }
         if (shown == nullptr)
-            continue;   // a gap: closed
-        map.overlaps = map.overlaps || covering > 1;
-        TimeMapPiece* last = map.pieces.empty() ? nullptr : &map.pieces.back();
-        if (last != nullptr && last->clipIndex == shown->index && std::abs(last->timelineEnd() - from) <= kSameTime) {
-            last->duration = to - last->timelineStart;
-        } else {
+            continue;   // a gap: black in the file
+        map.overlaps = map.overlaps || covering.size() > 1;
+        const Uuid& shownID = timeline.clips[shown->index].id;
+        lay(map.pieces, shown->index, from, to, [&] {
             TimeMapPiece piece;
             piece.clipIndex = shown->index;
-            piece.clipID = timeline.clips[shown->index].id;
-            piece.outputStart = map.length;
+            piece.clipID = shownID;
+            piece.outputStart = from;
             piece.timelineStart = from;
             piece.duration = to - from;
-            map.pieces.push_back(piece);
+            return piece;
+        });
+        for (const Span* under : covering) {
+            if (under == shown)
+                continue;
+            // One list per covered clip keeps its stretches joined across boundaries.
+            auto it = std::find_if(covers.rbegin(), covers.rend(),
+                                   [&](const TimeMapCover& cover) { return cover.clipIndex == under->index; });
+            const Uuid& underID = timeline.clips[under->index].id;
+            if (it != covers.rend() && it->byClipID == shownID && std::abs(it->timelineEnd() - from) <= kSameTime)
+                it->duration = to - it->timelineStart;
+            else
+                covers.push_back({underID, under->index, shownID, from, to - from});
         }
-        map.length += to - from;
+    }
+    std::stable_sort(covers.begin(), covers.end(),
+                     [](const TimeMapCover& a, const TimeMapCover& b) { return a.timelineStart < b.timelineStart; });
+    map.covers = std::move(covers);
+    // The file lasts to the end of the last clip, a sound's included.
+    for (const Clip& clip : timeline.clips) {
+        const double end = clip.timelineStart.seconds + clip.timelineDuration().seconds;
+        if (std::isfinite(end) && clip.timelineDuration().seconds > kSameTime)
+            map.length = std::max(map.length, end);
     }
     for (TimeMapPiece& piece : map.pieces) {
         const Clip& clip = timeline.clips[piece.clipIndex];

@@ -10,13 +10,13 @@
 struct Clip;
 struct Timeline;
 
-// One stretch of the output: a clip with a picture playing without a break.
+// One stretch of the file: a clip with a picture playing without a break.
 struct TimeMapPiece {
     Uuid clipID;
     std::size_t clipIndex = 0;   // the clip's position in Timeline::clips
-    double outputStart = 0;      // seconds from the output's start
+    double outputStart = 0;      // seconds from the file's start: the same as on the timeline
     double timelineStart = 0;    // where the stretch begins on the timeline
-    double duration = 0;         // seconds; the same on the timeline and in the output
+    double duration = 0;         // seconds; the same on the timeline and in the file
     TimeRange source;            // the part of the recording shown, on its own time axis
     bool startsClip = true;      // the stretch begins where its clip begins
 
@@ -25,21 +25,36 @@ struct TimeMapPiece {
     friend bool operator==(const TimeMapPiece&, const TimeMapPiece&) = default;
 };
 
-// What plays when, decided once from the timeline; the export, the GIF, the export sheet
-// and the preview's playback all read it. Clips with a picture play in timeline order with
-// the gaps between them closed. Where clips with a picture overlap, one on a shown row
-// before one on a hidden row (whose picture is black), then the one on the upper row (the
-// lower track index; on one row the one stored first) plays and the other is shown around it. Audio-only clips have no picture and make no piece.
+// A stretch where a clip's picture lies under another clip's and is not seen.
+struct TimeMapCover {
+    Uuid clipID;                 // the clip not seen
+    std::size_t clipIndex = 0;
+    Uuid byClipID;               // the clip seen there
+    double timelineStart = 0;
+    double duration = 0;
+
+    double timelineEnd() const { return timelineStart + duration; }
+    friend bool operator==(const TimeMapCover&, const TimeMapCover&) = default;
+};
+
+// The layout of the file, decided once from the timeline: the timeline's drawing, the
+// export, the GIF, the export sheet, the preview and the sound all read it, so the file
+// holds what the timeline shows. The file runs from the timeline's 0 to the end of its
+// last clip, at the same times: a gap between clips is black and silent. Where clips with
+// a picture overlap, one on a shown row before one on a hidden row (whose picture is
+// black), then the one on the upper row (the lower track index; on one row the one stored
+// first) plays and the other is covered there (`covers`). Every clip's sound plays where
+// it lies unless its row is muted, whether its picture is seen or not; audio-only clips
+// have no picture and make no piece.
 struct TimeMap {
-    std::vector<TimeMapPiece> pieces;   // in output order, which is also timeline order
-    double length = 0;                  // seconds of output
+    std::vector<TimeMapPiece> pieces;   // in timeline order
+    std::vector<TimeMapCover> covers;   // by start
+    double length = 0;                  // seconds of the file
     bool overlaps = false;              // clips with a picture overlap somewhere
 
     // The piece playing at a timeline time (start inclusive, end exclusive); none in a gap.
     const TimeMapPiece* pieceAt(double timelineSeconds) const;
-    // Where a timeline time lands in the output: inside a piece at the same distance from
-    // its start; in a gap, before the first piece or past the last, where the output goes on
-    // (the next piece's start, 0, or the length).
+    // Where a timeline time lands in the file: the same time, within 0 … length.
     double outputSeconds(double timelineSeconds) const;
 };
 

@@ -12,6 +12,18 @@ std::chrono::nanoseconds writerTimestamp(double seconds)
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
 }
 
+Result<std::unique_ptr<MovieWriter>, ExporterError> startedExportWriter(const std::filesystem::path& path,
+                                                                         const MovieWriterSettings& settings)
+{
+    Result<std::unique_ptr<MovieWriter>, WriterError> created = MovieWriter::create(path, settings);
+    if (!created)
+        return fail(ExporterError::writerFailed(created.error().message));
+    if (Result<void, WriterError> started = (*created)->startWriting(); !started)
+        return fail(ExporterError::writerFailed(started.error().message));
+    (*created)->startSession(std::chrono::nanoseconds(0));
+    return std::move(*created);
+}
+
 AudioFeed::AudioFeed(std::function<Prepared(const std::function<bool()>& abandoned)> prepare)
 {
     preparing_ = std::async(std::launch::async, [this, prepare = std::move(prepare)] {

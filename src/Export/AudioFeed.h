@@ -6,14 +6,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
 
 class MovieWriter;
+struct MovieWriterSettings;
 
 // A moment of an export, in seconds from its start, as the movie writer's timestamp.
 std::chrono::nanoseconds writerTimestamp(double seconds);
+
+// A movie writer of an export at `path`, writing, its session started at 0.
+Result<std::unique_ptr<MovieWriter>, ExporterError> startedExportWriter(const std::filesystem::path& path,
+                                                                         const MovieWriterSettings& settings);
 
 // The export's sound handed to the movie writer a little ahead of the video. It is
 // prepared (the microphone cleaned, its speech found) on a thread of its own while the first

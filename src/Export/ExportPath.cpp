@@ -2,40 +2,33 @@
 
 #include "Document/Project.h"
 #include "Document/TimeMap.h"
+#include "Playback/TimelineSound.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace {
-
-// A start that is not a number sorts last, so the order stays a strict weak ordering.
-double startKey(const Clip& clip)
-{
-    const double s = clip.timelineStart.seconds;
-    return std::isnan(s) ? std::numeric_limits<double>::infinity() : s;
-}
-
-}   // namespace
-
 Result<ExportPath, ExporterError> chooseExportPath(const Project& project, const ExportConfiguration& config)
 {
     const Timeline& timeline = project.timeline;
+    const TimeMap map = timeMap(timeline);
     ExportPath::MultiClip split;
-    for (const TimeMapPiece& piece : timeMap(timeline).pieces)
+    for (const TimeMapPiece& piece : map.pieces)
         split.clips.push_back(pieceClip(timeline.clips[piece.clipIndex], piece));
     if (config.container == ExportConfiguration::Container::gif)
         return ExportPath{ExportPath::Gif{std::move(split.clips)}};
-    for (const Clip& clip : timeline.clips)
-        if (clip.isAudioOnly())
-            split.audioOnlyClips.push_back(clip);
-    std::stable_sort(split.audioOnlyClips.begin(), split.audioOnlyClips.end(), [](const Clip& a, const Clip& b) {
-        return startKey(a) < startKey(b);
-    });
     if (split.clips.empty())
         return fail(ExporterError::noClips());
+    // The sound: every clip where it lies, whether its picture is seen or covered.
+    const TimelineSoundRequest sound = timelineSoundRequest(timeline, {});
+    split.clipSounds = sound.videoClips;
+    split.audioOnlyClips = sound.soundClips;
+    split.length = map.length;
+    const Clip& first = split.clips.front();
+    const bool wholeFile = split.clips.size() == 1 && split.clipSounds.size() == 1 && split.audioOnlyClips.empty()
+                           && std::abs(first.timelineStart.seconds) < 1e-6;
     ExportPath path;
-    if (split.clips.size() == 1 && split.audioOnlyClips.empty())
+    if (wholeFile)
         path.value.emplace<ExportPath::SingleClip>(ExportPath::SingleClip{std::move(split.clips.front())});
     else
         path.value.emplace<ExportPath::MultiClip>(std::move(split));

@@ -78,7 +78,7 @@ Result<void, ExporterError> Exporter::exportProject(const ExportSource& source, 
     }
     if (const auto* multi = std::get_if<ExportPath::MultiClip>(&path->value))
         return exportMultiClip(MultiClipExportRequest{
-            multi->clips, multi->audioOnlyClips,
+            multi->clips, multi->clipSounds, multi->audioOnlyClips, multi->length,
             [&source](const std::optional<std::string>& relative) { return source.mediaPath(relative); },
             [&timeline](const Clip& clip) { return !timeline.soundMuted(clip); }, config,
             [&](const Clip& clip, const ExportConfiguration& segment, const std::function<void(double)>& reported) {
@@ -181,7 +181,9 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
     const bool pcm = mixAudio && config.codec == ExportConfiguration::Codec::prores
                      && config.container == ExportConfiguration::Container::mov;
     // The sound of a timeline of this one clip, as long as its picture.
-    TimelineSoundRequest soundRequest{{clip}, {plan.outputDuration}, {},
+    Clip fromStart = clip;   // the file begins with it
+    fromStart.timelineStart = ProjectTime{};
+    TimelineSoundRequest soundRequest{{fromStart}, {plan.outputDuration}, {},
                                       [&source](const std::optional<std::string>& relative) { return source.mediaPath(relative); },
                                       {}, config.includeAudio, {}};
     if (!pcm)
@@ -214,13 +216,10 @@ Result<void, ExporterError> Exporter::exportSingleClip(const Clip& clip, const E
         TempFile::inFolder(folderOf(destination), "velnor-export-", destination.extension().string());
     if (!temporary)
         return fail(ExporterError::platform(temporary.error()));
-    Result<std::unique_ptr<MovieWriter>, WriterError> created = MovieWriter::create(temporary->path(), settings);
-    if (!created)
-        return fail(ExporterError::writerFailed(created.error().message));
-    MovieWriter& writer = **created;
-    if (Result<void, WriterError> started = writer.startWriting(); !started)
-        return fail(ExporterError::writerFailed(started.error().message));
-    writer.startSession(std::chrono::nanoseconds(0));
+    Result<std::unique_ptr<MovieWriter>, ExporterError> started = startedExportWriter(temporary->path(), settings);
+    if (!started)
+        return fail(started.error());
+    MovieWriter& writer = **started;
 
     // One pull loop: decode, compose (this thread), convert and encode (the writer's thread), mux.
     auto stop = [&](ExporterError why) {

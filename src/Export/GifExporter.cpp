@@ -41,34 +41,40 @@ ExportConfiguration::Preset writtenGifPreset(const ExportConfiguration::Preset& 
 
 namespace {
 
-// The seconds the GIF of `request` plays; `first` is the first piece's source. One piece:
-// its plan's length, also for a clip whose range is the whole recording.
+// Where a piece starts in the GIF: at its time on the timeline, black before it.
+double startOf(const ClipFrameRequest& piece)
+{
+    const double start = piece.clip.timelineStart.seconds;
+    return std::isfinite(start) && start > 0 ? start : 0.0;
+}
+
+// The seconds the GIF of `request` plays; `first` is the first piece's source. One piece
+// from the timeline's start: its plan's length, also for a clip whose range is the whole
+// recording. Several pieces, or one after black: the timeline up to the last picture's end.
 double gifSeconds(const GifExportRequest& request, const ClipFrameSource& first)
 {
     double planned = first.plan().outputDuration;
-    if (request.pieces.size() > 1) {
+    if (request.pieces.size() > 1 || startOf(request.pieces.front()) > 0) {
         planned = 0;
         for (const ClipFrameRequest& piece : request.pieces)
-            planned += std::max(piece.clip.timelineDuration().seconds, 0.0);
+            planned = std::max(planned, startOf(piece) + std::max(piece.clip.timelineDuration().seconds, 0.0));
     }
     return std::isfinite(planned) && planned > 0 ? planned : 0.001;
 }
 
-// The piece playing `seconds` into the GIF, from the moment of it on, for at most `frames`
-// frames at `rate`: its recording's range narrowed in proportion, without the transition it
-// comes in with.
+// The piece playing `seconds` into the GIF (in black, the piece after it), from the moment
+// of it on, for at most `frames` frames at `rate`: its recording's range narrowed in
+// proportion, without the transition it comes in with.
 ClipFrameRequest stretchOf(const GifExportRequest& request, double seconds, double length, int frames, int rate)
 {
     std::size_t index = 0;
     double start = 0;
     double pieceLength = length;
-    if (request.pieces.size() > 1) {
-        for (; index + 1 < request.pieces.size(); ++index) {
-            pieceLength = std::max(request.pieces[index].clip.timelineDuration().seconds, 0.0);
-            if (seconds < start + pieceLength)
+    if (request.pieces.size() > 1 || startOf(request.pieces.front()) > 0) {
+        for (; index + 1 < request.pieces.size(); ++index)
+            if (seconds < startOf(request.pieces[index]) + std::max(request.pieces[index].clip.timelineDuration().seconds, 0.0))
                 break;
-            start += pieceLength;
-        }
+        start = startOf(request.pieces[index]);
         pieceLength = std::max(request.pieces[index].clip.timelineDuration().seconds, 0.001);
     }
     ClipFrameRequest stretch = request.pieces[index];
@@ -191,6 +197,21 @@ Result<void, ExporterError> exportGif(const GifExportRequest& request, const std
     };
 
     std::int64_t written = 0;
+    // Black for the timeline's time before a piece, as the timeline shows it.
+    const auto blackBefore = [&](const ClipFrameRequest& next) -> Result<void, MediaError> {
+        const std::int64_t frames = std::llround(startOf(next) * rate) - written;
+        if (frames <= 0)
+            return {};
+        QImage black(canvas, QImage::Format_ARGB32_Premultiplied);
+        black.fill(Qt::black);
+        for (std::int64_t i = 0; i < frames; ++i)
+            if (auto added = gif.addFrame(black); !added)
+                return fail(added.error());
+        written += frames;
+        return {};
+    };
+    if (auto black = blackBefore(request.pieces.front()); !black)
+        return abandon(ExporterError::writerFailed(black.error().description()));
     std::size_t piece = 0;
     while (!isCancelled()) {
         Result<std::optional<ClipFrame>, ExporterError> frame = (*opened)->next();
@@ -199,6 +220,8 @@ Result<void, ExporterError> exportGif(const GifExportRequest& request, const std
         if (!*frame) {
             if (++piece == request.pieces.size())
                 break;
+            if (auto black = blackBefore(request.pieces[piece]); !black)
+                return abandon(ExporterError::writerFailed(black.error().description()));
             opened = open(piece);
             if (!opened)
                 return abandon(opened.error());

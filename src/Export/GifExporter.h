@@ -37,9 +37,10 @@ Result<double, ExporterError> measuredGifBytes(const GifExportRequest& request, 
 
 // Samples each piece's recording (its in to out range, else the whole file) at the GIF's
 // rate (gifFrameRate of the request's) through the clip's speed and ramp, the clock starting at the in point; composes each
-// sampled frame on the canvas and writes one looping GIF of all pieces, one after another,
-// at `output`. Progress per frame is frames written ÷ (the pieces' seconds × rate), at
-// most 1, then exactly 1. No piece is noClips; a recording that is missing or has no
+// sampled frame on the canvas and writes one looping GIF of all pieces at `output`, each at
+// its place on the timeline (its clip's timelineStart) with black frames before it where the
+// timeline has none. Progress per frame is frames written ÷ (the timeline's seconds to the
+// last piece's end × rate), at most 1, then exactly 1. No piece is noClips; a recording that is missing or has no
 // video is noSource; a read error before the out point is readerFailed with the reader's
 // text; `isCancelled` is read after every frame, and a cancelled or failed export leaves
 // no file at `output`.

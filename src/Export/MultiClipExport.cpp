@@ -1,9 +1,12 @@
 #include "Export/MultiClipExport.h"
 
+#include "Export/AudioFeed.h"
 #include "Support/TempFile.h"
+#include "Platform/Media/MovieWriter.h"
 #include "Platform/Media/MediaReader.h"
 #include "Platform/Media/MovieRemuxer.h"
 
+#include <QImage>
 #include <QUuid>
 
 #include <algorithm>
@@ -27,6 +30,26 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// `frames` black frames at the segment's size and rate, encoded as the clips' segments are,
+// so the join copies their packets alike.
+Result<void, ExporterError> writeBlack(const std::filesystem::path& path, std::int64_t frames,
+                                       const ExportConfiguration& segment)
+{
+    const MovieWriterSettings settings = makeVideoSettings(segment);
+    Result<std::unique_ptr<MovieWriter>, ExporterError> started = startedExportWriter(path, settings);
+    if (!started)
+        return fail(started.error());
+    MovieWriter& writer = **started;
+    QImage black(settings.width, settings.height, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    for (std::int64_t i = 0; i < frames; ++i)
+        if (!writer.appendVideo(black, writerTimestamp(static_cast<double>(i) / settings.framesPerSecond)))
+            break;   // finishing reports why
+    if (Result<void, WriterError> finished = writer.finishWriting(); !finished)
+        return fail(ExporterError::writerFailed(finished.error().message));
+    return {};
+}
 
 } // namespace
 
@@ -60,30 +83,53 @@ Result<void, ExporterError> exportMultiClip(const MultiClipExportRequest& reques
     RemuxRequest join;
     join.container = config.container == ExportConfiguration::Container::mov ? MovieContainer::quickTime
                                                                              : MovieContainer::mpeg4;
+    ExportConfiguration segment = config;
+    segment.container = ExportConfiguration::Container::mov;
+    segment.includeAudio = false;   // the sound is mixed for the whole timeline at once
+    const double rate = std::max(1, makeVideoSettings(segment).framesPerSecond);
+    // Where the joined picture has got to, in frames: a clip or the end further on leaves
+    // black before it.
+    std::int64_t joinedFrames = 0;
+    int blacks = 0;
+    const auto blackUntil = [&](double seconds) -> Result<void, ExporterError> {
+        const std::int64_t frames = std::llround(seconds * rate) - joinedFrames;
+        if (frames <= 0)
+            return {};
+        const std::filesystem::path path = folder.path() / ("black-" + std::to_string(blacks++) + ".mov");
+        if (Result<void, ExporterError> written = writeBlack(path, frames, segment); !written)
+            return written;
+        join.segments.push_back(path);
+        joinedFrames += frames;
+        return {};
+    };
     const int n = static_cast<int>(clips.size());
     for (int i = 0; i < n; ++i) {
         if (isCancelled())
             return fail(ExporterError::cancelled());
-        ExportConfiguration segment = config;
+        const Clip& clip = clips[static_cast<std::size_t>(i)];
+        if (Result<void, ExporterError> gap = blackUntil(clip.timelineStart.seconds); !gap)
+            return gap;
         segment.outputPath = folder.path() / ("clip-" + std::to_string(i) + ".mov");
-        segment.container = ExportConfiguration::Container::mov;
-        segment.includeAudio = false;   // the sound is mixed for the whole timeline at once
-        if (auto rendered = request.render(clips[static_cast<std::size_t>(i)], segment,
-                                   [&](double p) { progress(segmentProgress(i, n, p)); });
+        if (auto rendered = request.render(clip, segment, [&](double p) { progress(segmentProgress(i, n, p)); });
             !rendered)
             return fail(rendered.error());
         join.segments.push_back(segment.outputPath);
+        joinedFrames = std::llround((clip.timelineStart.seconds + clip.timelineDuration().seconds) * rate);
     }
     if (isCancelled())
         return fail(ExporterError::cancelled());
+    if (Result<void, ExporterError> tail = blackUntil(request.length); !tail)
+        return tail;
 
     join.segmentAudio = false;
     if (config.includeAudio) {
-        // The sound follows the timeline: each clip as long as its place on it, as the
-        // preview plays it.
-        TimelineSoundRequest sound{clips, {}, request.audioOnlyClips, request.resolveMedia, request.heard, config.includeAudio, {}};
-        for (const Clip& clip : clips)
+        // The sound follows the timeline: each clip where it lies and as long as it lies
+        // there, as the preview plays it.
+        TimelineSoundRequest sound{request.clipSounds, {}, request.audioOnlyClips, request.resolveMedia, request.heard,
+                                   config.includeAudio, {}};
+        for (const Clip& clip : request.clipSounds)
             sound.segmentSeconds.push_back(clip.timelineDuration().seconds);
+        sound.lengthSeconds = static_cast<double>(joinedFrames) / rate;
         // Float PCM keeps ProRes's uncompressed company in a QuickTime movie.
         const bool pcm = config.codec == ExportConfiguration::Codec::prores
                          && config.container == ExportConfiguration::Container::mov;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -18,17 +17,6 @@ namespace {
 constexpr double kSameTime = 1e-6;
 
 double endOf(const Clip& clip) { return clip.timelineStart.seconds + clip.timelineDuration().seconds; }
-
-// The preferred clip of those `takes` accepts, in the order the header gives.
-const Clip* preferred(const Timeline& timeline, const std::optional<Uuid>& selected, const std::function<bool(const Clip&)>& takes)
-{
-    const Clip* best = nullptr;
-    const auto rank = [&](const Clip& clip) { return std::tuple(!(selected && clip.id == *selected), clip.trackIndex); };
-    for (const Clip& clip : timeline.clips)
-        if (takes(clip) && (best == nullptr || rank(clip) < rank(*best)))
-            best = &clip;
-    return best;
-}
 
 std::optional<FollowingClip> followingPiece(const TimeMap& map, const Clip& current)
 {
@@ -62,24 +50,25 @@ std::optional<ClipOnTimeline::Entry> entryOf(const Timeline& timeline, const Tim
 
 } // namespace
 
-std::optional<Uuid> clipUnderPlayhead(const Timeline& timeline, double seconds, const std::optional<Uuid>& selected)
+std::optional<TimelineStretch> stretchAt(const Timeline& timeline, double seconds)
 {
     const TimeMap map = timeMap(timeline);
-    if (const TimeMapPiece* piece = map.pieceAt(seconds))
-        return piece->clipID;
-    for (const TimeMapPiece& piece : map.pieces)
-        if (std::abs(piece.timelineEnd() - seconds) < kSameTime)
-            return piece.clipID;
-    // No picture here: the sound alone.
-    const auto sound = [](const Clip& clip) { return clip.isAudioOnly(); };
-    const Clip* running = preferred(timeline, selected, [&](const Clip& clip) {
-        return sound(clip) && clip.timelineStart.seconds <= seconds && seconds < endOf(clip);
-    });
-    if (running == nullptr)
-        running = preferred(timeline, selected, [&](const Clip& clip) {
-            return sound(clip) && clip.timelineStart.seconds <= seconds && std::abs(endOf(clip) - seconds) < kSameTime;
-        });
-    return running != nullptr ? std::optional<Uuid>(running->id) : std::nullopt;
+    if (map.length <= 0)
+        return std::nullopt;
+    const double at = std::clamp(std::isfinite(seconds) ? seconds : 0, 0.0, map.length);
+    if (const TimeMapPiece* piece = map.pieceAt(at))
+        return TimelineStretch{piece->clipID, piece->timelineStart, piece->timelineEnd()};
+    // The end of the file shows the last frame of the piece that ends it.
+    if (!map.pieces.empty() && at >= map.length - kSameTime && map.pieces.back().timelineEnd() >= map.length - kSameTime)
+        return TimelineStretch{map.pieces.back().clipID, map.pieces.back().timelineStart, map.pieces.back().timelineEnd()};
+    TimelineStretch black{std::nullopt, 0, map.length};
+    for (const TimeMapPiece& piece : map.pieces) {
+        if (piece.timelineEnd() <= at + kSameTime)
+            black.start = std::max(black.start, piece.timelineEnd());
+        else
+            black.end = std::min(black.end, piece.timelineStart);
+    }
+    return black;
 }
 
 std::optional<FollowingClip> followingClip(const Timeline& timeline, const Clip& current)

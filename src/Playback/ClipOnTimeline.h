@@ -11,17 +11,25 @@ struct Timeline;
 // Which clip plays at a time, what comes after it, and what the timeline does to its
 // picture, as plain functions of the timeline: the export's render of a clip and the
 // preview both read them. Clips with a picture go by the timeline's time map (see TimeMap:
-// where they overlap the upper row plays); where no picture plays, an audio-only clip is
-// shown, the selected one first, then the one on the highest row, then the first stored.
+// where they overlap the upper row plays; where none does the file is black).
 
-// The clip at a timeline time: the one the time map plays there (start inclusive, end
-// exclusive); where none plays, the one whose piece ends exactly there (the end of the
-// timeline, or of a clip before a gap). None in a gap and past the end.
-std::optional<Uuid> clipUnderPlayhead(const Timeline& timeline, double seconds, const std::optional<Uuid>& selected);
+// What the file holds at a timeline time, so what the preview plays there: a piece of a
+// clip's picture, or black (before the first picture, between two, and after the last
+// while a sound plays on), from `start` to `end` on the timeline.
+struct TimelineStretch {
+    std::optional<Uuid> clipID;   // none: black
+    double start = 0;
+    double end = 0;
 
-// Where playback goes on once `current` has played to its end: in the time map's piece
-// that runs on at that time, else at the start of the next piece (a gap between is
-// skipped, as the export closes it); none after the last.
+    friend bool operator==(const TimelineStretch&, const TimelineStretch&) = default;
+};
+// The stretch at a timeline time (start inclusive, end exclusive; a time outside the file
+// counts as its nearer end); at the file's end, the piece that ends it, else black. None on
+// a timeline with nothing to play.
+std::optional<TimelineStretch> stretchAt(const Timeline& timeline, double seconds);
+
+// The piece that plays next once `current` has played to its end: the time map's piece
+// that runs on at that time, else the next piece after a gap; none after the last.
 struct FollowingClip {
     Uuid clipID;
     double timelineSeconds;   // where the playhead goes on

@@ -246,7 +246,7 @@ PreviewTimelineSound previewTimelineSound(const Timeline& timeline, const std::f
     return sound;
 }
 
-LaidSound laidTimelineSound(const Clip& clip, const Timeline& timeline, const PreviewTimelineSound& sound)
+LaidSound laidTimelineSound(const Timeline& timeline, const PreviewTimelineSound& sound)
 {
     LaidSound laid;
     laid.open = [request = sound.request](double outputSeconds) -> Result<std::unique_ptr<SoundSource>, MediaError> {
@@ -256,7 +256,15 @@ LaidSound laidTimelineSound(const Clip& clip, const Timeline& timeline, const Pr
             return fail(MediaError{"", opened.error().message()});
         return std::unique_ptr<SoundSource>(new PreviewTimelineSource(std::move(*opened)));
     };
-    // The output runs beside the clip's timeline, the gaps before it closed.
+    laid.timeAt = [map = timeMap(timeline)](double seconds) { return map.outputSeconds(seconds); };
+    laid.movieSpeedAt = [](double) { return 1.0; };
+    return laid;
+}
+
+LaidSound laidTimelineSound(const Clip& clip, const Timeline& timeline, const PreviewTimelineSound& sound)
+{
+    LaidSound laid = laidTimelineSound(timeline, sound);
+    // The output runs at the timeline's times.
     laid.timeAt = [clip, map = timeMap(timeline)](double movieSeconds) {
         return map.outputSeconds(clip.timelineTime(ProjectTime{movieSeconds}).seconds);
     };

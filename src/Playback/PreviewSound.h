@@ -95,3 +95,5 @@ PreviewTimelineSound previewTimelineSound(const Timeline& timeline, const std::f
 // movie's time plays, at the pace of the output (the clip's speed and ramp relate it to the
 // movie's).
 LaidSound laidTimelineSound(const Clip& clip, const Timeline& timeline, const PreviewTimelineSound& sound);
+// The same under black, whose time is the timeline's.
+LaidSound laidTimelineSound(const Timeline& timeline, const PreviewTimelineSound& sound);

@@ -155,7 +155,7 @@ struct TimelineSound::Placed {
         const std::int64_t used = std::clamp<std::int64_t>(at + frames - pendingAt, 0, pendingEnd() - pendingAt);
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used * kMixChannels));
         pendingAt += used;
-        if (at + frames >= end) {   // its picture has ended
+        if (at + frames >= end) {   // its segment has ended
             ended = true;
             audio.reset();
             pending.clear();
@@ -166,39 +166,29 @@ struct TimelineSound::Placed {
     bool done() const { return opened && ended && pending.empty(); }
 };
 
-double outputStartOf(const Clip& clip, const std::vector<Clip>& videoClips, const std::vector<double>& segmentSeconds)
-{
-    const double t = clip.timelineStart.seconds;
-    double at = 0;
-    for (std::size_t i = 0; i < videoClips.size() && i < segmentSeconds.size(); ++i) {
-        const double start = videoClips[i].timelineStart.seconds;
-        if (t < start)
-            return at;
-        if (t < start + videoClips[i].timelineDuration().seconds)
-            return at + std::min(t - start, segmentSeconds[i]);
-        at += segmentSeconds[i];
-    }
-    return at;
-}
-
 TimelineSoundRequest timelineSoundRequest(const Timeline& timeline, MediaResolver resolveMedia)
 {
     TimelineSoundRequest request;
-    for (const TimeMapPiece& piece : timeMap(timeline).pieces) {
-        request.videoClips.push_back(pieceClip(timeline.clips[piece.clipIndex], piece));
-        request.segmentSeconds.push_back(request.videoClips.back().timelineDuration().seconds);
-    }
-    for (const Clip& clip : timeline.clips)
+    for (const Clip& clip : timeline.clips) {
+        const double length = clip.timelineDuration().seconds;
         if (clip.isAudioOnly())
             request.soundClips.push_back(clip);
+        else if (std::isfinite(clip.timelineStart.seconds) && length > 0)
+            request.videoClips.push_back(clip);
+    }
     // By start, as the export takes them; a start that is not a number last.
-    std::stable_sort(request.soundClips.begin(), request.soundClips.end(), [](const Clip& a, const Clip& b) {
+    const auto byStart = [](const Clip& a, const Clip& b) {
         const auto key = [](const Clip& clip) {
             const double s = clip.timelineStart.seconds;
             return std::isnan(s) ? std::numeric_limits<double>::infinity() : s;
         };
         return key(a) < key(b);
-    });
+    };
+    std::stable_sort(request.videoClips.begin(), request.videoClips.end(), byStart);
+    std::stable_sort(request.soundClips.begin(), request.soundClips.end(), byStart);
+    for (const Clip& clip : request.videoClips)
+        request.segmentSeconds.push_back(clip.timelineDuration().seconds);
+    request.lengthSeconds = timeMap(timeline).length;
     request.resolveMedia = std::move(resolveMedia);
     request.heard = [timeline](const Clip& clip) { return !timeline.soundMuted(clip); };
     return request;
@@ -220,18 +210,18 @@ Result<std::unique_ptr<TimelineSound>, ExporterError> TimelineSound::open(Timeli
     sound->isCancelled_ = std::move(isCancelled);
     const std::function<bool()>& cancelled = sound->isCancelled_;
 
-    double pictureSeconds = 0;
-    for (double seconds : request.segmentSeconds)
-        pictureSeconds += seconds;
-    sound->total_ = timelineSoundFrames(pictureSeconds);
+    double lengthSeconds = std::isfinite(request.lengthSeconds) ? request.lengthSeconds : 0;
+    for (std::size_t i = 0; i < request.videoClips.size() && i < request.segmentSeconds.size(); ++i)
+        lengthSeconds = std::max(lengthSeconds, request.videoClips[i].timelineStart.seconds + request.segmentSeconds[i]);
+    sound->total_ = timelineSoundFrames(lengthSeconds);
 
     std::vector<VoiceActivitySegment> voice;
     const bool ducks = std::any_of(request.soundClips.begin(), request.soundClips.end(),
                                    [&](const Clip& clip) { return clip.audio.ducking && request.heard(clip); });
-    double segmentStart = 0;
     for (std::size_t i = 0; i < request.videoClips.size() && i < request.segmentSeconds.size(); ++i) {
         const Clip& clip = request.videoClips[i];
         const double length = request.segmentSeconds[i];
+        const double segmentStart = clip.timelineStart.seconds;
         const std::optional<std::filesystem::path> recording = request.resolveMedia(clip.sourceVideoPath);
         // The recording's facts: as handed on where it was opened before, else read here.
         std::optional<RecordingFacts> facts;
@@ -243,7 +233,7 @@ Result<std::unique_ptr<TimelineSound>, ExporterError> TimelineSound::open(Timeli
             if (facts)
                 known->insert_or_assign(*recording, *facts);
         }
-        if (facts && facts->hasAudio && length > 0) {
+        if (facts && facts->hasAudio && length > 0 && std::isfinite(segmentStart)) {
             // The clip's sound lasts as long as its picture, and no longer.
             const SpeedRampPlan plan = clipTimeMap(clip, facts->duration);
             auto placed = std::make_unique<Placed>();
@@ -262,7 +252,6 @@ Result<std::unique_ptr<TimelineSound>, ExporterError> TimelineSound::open(Timeli
                 voice.insert(voice.end(), spoken->begin(), spoken->end());
             }
         }
-        segmentStart += length;
     }
 
     for (const Clip& clip : request.soundClips) {
@@ -283,7 +272,9 @@ Result<std::unique_ptr<TimelineSound>, ExporterError> TimelineSound::open(Timeli
         const double volume = clip.audio.systemAudioVolume;
         const AudioConfig levels{volume, volume, false, false};
         const SpeedRampPlan plan = clipTimeMap(clip, range->start, range->start + range->length);
-        const double start = outputStartOf(clip, request.videoClips, request.segmentSeconds);
+        const double start = clip.timelineStart.seconds;
+        if (!std::isfinite(start))
+            continue;
         auto placed = std::make_unique<Placed>();
         placed->request = {*file, levels, true, plan};
         placed->start = timelineSoundFrames(start);
@@ -315,7 +306,7 @@ Result<std::unique_ptr<TimelineSound>, ExporterError> TimelineSound::open(Timeli
 
 Result<void, ExporterError> TimelineSound::mixInto(std::vector<float>& mix, std::int64_t at, std::int64_t frames)
 {
-    // Nothing is heard past the picture's end.
+    // Nothing is heard past the output's end.
     const std::int64_t heardFrames = std::clamp<std::int64_t>(total_ - at, 0, frames);
     if (heardFrames == 0)
         return {};

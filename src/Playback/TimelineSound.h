@@ -21,14 +21,6 @@ using MediaResolver = std::function<std::optional<std::filesystem::path>(const s
 // Whether a clip's sound is heard: false for a clip on a muted row.
 using ClipHeard = std::function<bool(const Clip& clip)>;
 
-// Where a clip of the timeline starts in the output of a multi-clip export. The video
-// clips play one after another from zero, each as long as its rendered segment
-// (`segmentSeconds`, in the order of `videoClips`, which is by timeline start), so the gaps
-// between them are closed. A start inside a video clip keeps its distance from that clip's
-// start (at most its segment's length); a start in a gap, or before the first clip, lands
-// where the next clip starts; one after the last clip at the end of the picture.
-double outputStartOf(const Clip& clip, const std::vector<Clip>& videoClips, const std::vector<double>& segmentSeconds);
-
 // The part of an audio-only clip's file that plays: from max(sourceIn, 0) to
 // min(sourceOut, the file's length); nothing when that is empty.
 struct AudioOnlyRange {
@@ -44,9 +36,10 @@ using MixSourcesOf = std::function<Result<std::shared_ptr<const RecordingMixSour
     const std::filesystem::path& recording, const AudioConfig& audio, const std::function<bool()>& isCancelled)>;
 
 // The sound of a timeline, as one track.
+// Every clip plays at its timelineStart, which is its place in the output.
 struct TimelineSoundRequest {
-    std::vector<Clip> videoClips;         // in playing order
-    std::vector<double> segmentSeconds;   // the length of each one's piece of the picture
+    std::vector<Clip> videoClips;         // clips with a picture, by start
+    std::vector<double> segmentSeconds;   // how long each one's sound plays
     std::vector<Clip> soundClips;         // audio-only clips
     MediaResolver resolveMedia;
     ClipHeard heard;
@@ -56,6 +49,8 @@ struct TimelineSoundRequest {
     // By video clip, where its recording was opened before (its picture's reader): what it
     // told then, so that the sound does not open the recording again to ask.
     std::vector<std::optional<RecordingFacts>> videoClipFacts{};
+    // The output's length; it is never shorter than the video clips' sound.
+    double lengthSeconds = 0;
 };
 
 // The ceiling of a mix a lossy encoder (AAC) takes: the decoded file's peaks overshoot what
@@ -63,21 +58,21 @@ struct TimelineSoundRequest {
 // the file stays under −1 dBFS.
 constexpr double kLossySoundCeilingDbfs = PeakLimiter::kCeilingDbfs - 1.0;
 
-// The request for the sound of `timeline` as it plays: its pieces with a picture (the time
-// map's) with their lengths, its audio-only clips by start, every clip heard unless its row
-// is muted.
+// The request for the sound of `timeline` as it plays, as long as the time map: every clip
+// with a picture whole, whether its picture is seen or covered, its audio-only clips by
+// start, every clip heard unless its row is muted.
 TimelineSoundRequest timelineSoundRequest(const Timeline& timeline, MediaResolver resolveMedia);
 
 // The timeline's sound, made a block at a time from any time on, the same samples whatever
 // the time it starts at: each heard video clip's own sound as its audio settings make it,
-// at its piece's start, and each heard sound clip at outputStartOf(), from its in to its
-// out point (limited to its file), every audio track of its file at its volume
-// (AudioConfig::systemAudioVolume) and at its speed or through its ramp with the pitch kept;
-// with ducking on, a sound clip dips under the speech of the heard video clips'
-// microphones. Sound clips without a readable file, an audio track or a positive range add
-// nothing. The sum goes through a PeakLimiter, so that no sample passes −1 dBFS (the
-// request's ceiling). It is as
-// long as the picture: sound past the picture's end is not heard.
+// from its start for its segment's length, and each heard sound clip at its start, from
+// its in to its out point (limited to its file), every audio track of its file at its
+// volume (AudioConfig::systemAudioVolume) and at its speed or through its ramp with the
+// pitch kept; with ducking on, a sound clip dips under the speech of the heard video
+// clips' microphones. Sound clips without a readable file, an audio track or a positive
+// range add nothing. The sum goes through a PeakLimiter, so that no sample passes −1 dBFS
+// (the request's ceiling). It is as long as the request's length: sound past it is not
+// heard, and where no clip sounds it is silent.
 class TimelineSound {
 public:
     static constexpr int kSampleRate = ClipAudio::kSampleRate;
@@ -95,7 +90,7 @@ public:
     Result<std::optional<std::vector<float>>, ExporterError> read(std::int64_t maxFrames);
     // Seconds of the output where the next read begins.
     double position() const;
-    // Seconds of the whole output: the picture's length.
+    // Seconds of the whole output.
     double length() const;
     // Some clip has added sound so far.
     bool heard() const { return heard_; }
@@ -116,7 +111,7 @@ private:
 };
 
 // Mixes the timeline's sound from its start into `output` (float 48 kHz stereo, as long as
-// the picture). True when something was heard; false when no clip added sound (the file
+// the output). True when something was heard; false when no clip added sound (the file
 // then holds silence).
 Result<bool, ExporterError> mixTimelineSound(const TimelineSoundRequest& request, const std::filesystem::path& output,
                                             const std::function<bool()>& isCancelled);

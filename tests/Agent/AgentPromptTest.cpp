@@ -32,16 +32,16 @@ TEST(AgentPrompt, TheProjectSummaryNamesEveryClipWithItsLengthAndId)
                                   one.timeline.clips[0].id.uuidString());
 
     // A speed of 0 counts as 0.01; the total is what the export writes (the gap before
-    // "Late" closed, the music past the picture left out) and rounds half away from zero.
+    // "Late" black, the music to its end past the picture) and rounds half away from zero.
     Project stopped = sampleProject("Still");
     stopped.timeline.add(sampleClip("Frozen", 0, 0, 0.025, 0));
     stopped.timeline.add(sampleClip("Late", 40, 0, 2));
-    Clip music = sampleClip("Music", 0, 0, 60, 1, 1);
+    Clip music = sampleClip("Music", 0, 0, 42.5, 1, 1);
     music.sourceVideoPath.clear();
     stopped.timeline.add(music);
-    EXPECT_EQ(summaryOf(stopped), "Project 'Still' \u2014 3 clips, 5.0s total:\n- Frozen (2.5s) ID: " +
+    EXPECT_EQ(summaryOf(stopped), "Project 'Still' \u2014 3 clips, 43.0s total:\n- Frozen (2.5s) ID: " +
                                       stopped.timeline.clips[0].id.uuidString() + "\n- Late (2.0s) ID: " +
-                                      stopped.timeline.clips[1].id.uuidString() + "\n- Music (60.0s) ID: " +
+                                      stopped.timeline.clips[1].id.uuidString() + "\n- Music (42.5s) ID: " +
                                       stopped.timeline.clips[2].id.uuidString());
 }
 

@@ -189,13 +189,13 @@ TEST_F(ToolExecutorTest, ProjectInfoAndClipListReadAsWritten)
                                 demo.timeline.clips[1].id.uuidString() + ": Intro (4.0s)");
 
     // Canvas fractions are cut off; a slowed clip is longer on the timeline; the total is
-    // what the export writes, the gap before the clip closed.
+    // what the export writes, black before the clip included.
     Project odd = sampleProject("Odd");
     odd.canvasSize = Size{1280.9, 719.5};
     odd.frameRate = 24;
     odd.timeline.add(sampleClip("Slow", 1, 0, 3, 0.5));
     open(odd);
-    EXPECT_EQ(call("get_project_info").summary, "Project 'Odd': 1280x719 24fps, 1 clips [Slow (6.0s)], 6.0s total");
+    EXPECT_EQ(call("get_project_info").summary, "Project 'Odd': 1280x719 24fps, 1 clips [Slow (6.0s)], 7.0s total");
 }
 
 TEST_F(ToolExecutorTest, CreateProjectMakesAndOpensABundleWithTheNextFreeName)

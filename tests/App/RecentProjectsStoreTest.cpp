@@ -105,7 +105,7 @@ TEST_F(RecentProjectsStoreTest, TheStoredListHasItsKeysInOrder)
               "file://" + QUrl::toPercentEncoding(QString::fromStdString((dir.path() / "Clip Project.velnorscreen").string()), "/")
                               .toStdString());
     EXPECT_EQ(list[0]["lastOpened"], "2026-03-14T09:00:00Z");
-    EXPECT_EQ(list[0]["durationSeconds"], 5.0);   // as long as its export: the gap before it closed
+    EXPECT_EQ(list[0]["durationSeconds"], 7.0);   // as long as its export: black before it, then 5 s
     EXPECT_FALSE(list[1].contains("thumbnailPath"));
     EXPECT_EQ(list[1]["durationSeconds"], 0.0);
     // Compact: no indentation.

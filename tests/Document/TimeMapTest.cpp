@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -38,14 +39,18 @@ TEST(TimeMap, OrdersOffsetsAndLengthOfTimelines)
     };
     const Case cases[] = {
         {"empty", {}, {}, 0, false},
-        {"a gap is closed",
+        {"a gap stays: black in the file",
          {sampleClip("a", 0, 0, 2), sampleClip("b", 5, 10, 13)},
-         {{"a", 0, 2, 0, 2}, {"b", 2, 3, 10, 13}},
-         5, false},
+         {{"a", 0, 2, 0, 2}, {"b", 5, 3, 10, 13}},
+         8, false},
         {"stored in reverse order",
          {sampleClip("late", 5, 0, 1), sampleClip("early", 0, 3, 4)},
-         {{"early", 0, 1, 3, 4}, {"late", 1, 1, 0, 1}},
-         2, false},
+         {{"early", 0, 1, 3, 4}, {"late", 5, 1, 0, 1}},
+         6, false},
+        {"black before the first clip",
+         {sampleClip("late", 2, 0, 1)},
+         {{"late", 2, 1, 0, 1}},
+         3, false},
         {"the upper row plays where two rows overlap",
          {sampleClip("lower", 0, 0, 10, 1, 1), sampleClip("upper", 4, 20, 22, 1, 0)},
          {{"lower", 0, 4, 0, 4}, {"upper", 4, 2, 20, 22}, {"lower", 6, 4, 6, 10}},
@@ -56,16 +61,16 @@ TEST(TimeMap, OrdersOffsetsAndLengthOfTimelines)
          10, true},
         {"equal starts on two rows: the upper, then the longer one goes on",
          {sampleClip("long", 2, 0, 4, 1, 1), sampleClip("short", 2, 30, 32, 1, 0)},
-         {{"short", 0, 2, 30, 32}, {"long", 2, 2, 2, 4}},
-         4, true},
+         {{"short", 2, 2, 30, 32}, {"long", 4, 2, 2, 4}},
+         6, true},
         {"equal starts on one row: the first stored",
          {sampleClip("first", 0, 0, 3), sampleClip("second", 0, 10, 15)},
          {{"first", 0, 3, 0, 3}, {"second", 3, 2, 13, 15}},
          5, true},
-        {"an audio-only clip first has no picture",
+        {"an audio-only clip has no picture, and the file lasts to its end",
          {soundOnly(sampleClip("voice", 0, 0, 10, 1, 2)), sampleClip("v", 3, 1, 4)},
-         {{"v", 0, 3, 1, 4}},
-         3, false},
+         {{"v", 3, 3, 1, 4}},
+         10, false},
         {"a clip at speed 2 cut by one above it",
          {sampleClip("fast", 0, 10, 20, 2, 1), sampleClip("over", 1, 0, 1, 1, 0)},
          {{"fast", 0, 1, 10, 12}, {"over", 1, 1, 0, 1}, {"fast", 2, 3, 14, 20}},
@@ -76,8 +81,8 @@ TEST(TimeMap, OrdersOffsetsAndLengthOfTimelines)
          4, false},
         {"a clip of no length makes no piece",
          {sampleClip("empty", 0, 3, 3), sampleClip("a", 1, 0, 1)},
-         {{"a", 0, 1, 0, 1}},
-         1, false},
+         {{"a", 1, 1, 0, 1}},
+         2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,15 +106,12 @@ TEST(TimeMap, OrdersOffsetsAndLengthOfTimelines)
     }
 }
 
-TEST(TimeMap, TimelineTimesLandInTheOutputWithGapsClosed)
+TEST(TimeMap, TimelineTimesAreFileTimes)
 {
     Timeline timeline;
     timeline.clips = {sampleClip("a", 1, 0, 2), sampleClip("b", 5, 0, 3)};
     const TimeMap map = timeMap(timeline);
-    const std::pair<double, double> times[] = {
-        {0, 0}, {1, 0}, {2.5, 1.5}, {3, 2}, {4, 2}, {5, 2}, {6.5, 3.5}, {8, 5}, {20, 5},
-    };
-    for (const auto& [at, output] : times) {
+    for (const auto& [at, output] : std::vector<std::pair<double, double>>{{-1, 0}, {0, 0}, {2.5, 2.5}, {4, 4}, {8, 8}, {20, 8}}) {
         SCOPED_TRACE(at);
         EXPECT_NEAR(map.outputSeconds(at), output, 1e-9);
     }
@@ -117,6 +119,38 @@ TEST(TimeMap, TimelineTimesLandInTheOutputWithGapsClosed)
     ASSERT_NE(map.pieceAt(5), nullptr);
     EXPECT_EQ(map.pieceAt(5)->clipID, timeline.clips[1].id) << "a piece starts at its start";
     EXPECT_EQ(map.pieceAt(8), nullptr) << "and ends before its end";
+}
+
+// Where a picture lies under another's it is covered there, and the map says by whom and when.
+TEST(TimeMap, CoveredStretchesAreNamed)
+{
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        std::vector<std::tuple<std::string, std::string, double, double>> covers;   // clip, by, start, length
+    };
+    const Case cases[] = {
+        {"no overlap", {sampleClip("a", 0, 0, 2), sampleClip("b", 2, 0, 2, 1, 1)}, {}},
+        {"wholly under the upper row", {sampleClip("upper", 0, 0, 10, 1, 0), sampleClip("lower", 4, 20, 22, 1, 1)},
+         {{"lower", "upper", 4, 2}}},
+        {"partly under two clips",
+         {sampleClip("lower", 0, 0, 10, 1, 1), sampleClip("u1", 1, 0, 2, 1, 0), sampleClip("u2", 3, 0, 2, 1, 0)},
+         {{"lower", "u1", 1, 2}, {"lower", "u2", 3, 2}}},
+        {"a sound is never covered", {sampleClip("v", 0, 0, 4), soundOnly(sampleClip("s", 0, 0, 4, 1, 0))}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Timeline timeline = timelineOf(c.clips);
+        const TimeMap map = timeMap(timeline);
+        ASSERT_EQ(map.covers.size(), c.covers.size());
+        for (std::size_t i = 0; i < c.covers.size(); ++i) {
+            const auto& [clip, by, start, length] = c.covers[i];
+            EXPECT_EQ(timeline.clips[map.covers[i].clipIndex].name, clip);
+            EXPECT_EQ(timeline.clip(map.covers[i].byClipID)->name, by);
+            EXPECT_NEAR(map.covers[i].timelineStart, start, 1e-9);
+            EXPECT_NEAR(map.covers[i].duration, length, 1e-9);
+        }
+    }
 }
 
 TEST(TimeMap, APieceClipShowsOnlyItsPartWithItsLooks)

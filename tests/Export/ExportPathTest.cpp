@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Config = ExportConfiguration;
@@ -52,7 +54,9 @@ TEST(ExportPath, ChoosesByContainerAndClips)
     const Case cases[] = {
         {"empty timeline", {}, movie, {}, {}, false, true},
         {"audio-only clips alone", {clipAt("a", 0, "")}, movie, {}, {}, false, true},
-        {"one video clip", {clipAt("v", 3, "v.mov")}, movie, std::vector<std::string>{"v"}, {}},
+        {"one video clip from the start", {clipAt("v", 0, "v.mov")}, movie, std::vector<std::string>{"v"}, {}},
+        {"one video clip after black", {clipAt("v", 3, "v.mov")}, movie, {},
+         std::pair{std::vector<std::string>{"v"}, std::vector<std::string>{}}},
         {"video and audio-only", {clipAt("v", 0, "v.mov"), clipAt("a", 1, "")}, movie, {},
          std::pair{std::vector<std::string>{"v"}, std::vector<std::string>{"a"}}},
         {"sorted by start", {clipAt("B", 5, "b.mov"), clipAt("A", 0, "a.mov")}, movie, {},
@@ -63,8 +67,9 @@ TEST(ExportPath, ChoosesByContainerAndClips)
         {"a clip under a shorter one on the row above plays around it",
          {clipAt("L", 0, "l.mov", 6, 1), clipAt("U", 2, "u.mov", 1, 0)}, movie, {},
          std::pair{std::vector<std::string>{"L", "U", "L"}, std::vector<std::string>{}}},
-        {"a clip hidden under the row above is a single clip",
-         {clipAt("U", 0, "u.mov", 6, 0), clipAt("L", 2, "l.mov", 1, 1)}, movie, std::vector<std::string>{"U"}},
+        {"a clip hidden under the row above is not seen but heard",
+         {clipAt("U", 0, "u.mov", 6, 0), clipAt("L", 2, "l.mov", 1, 1)}, movie, {},
+         std::pair{std::vector<std::string>{"U"}, std::vector<std::string>{}}},
         {"audio-only clips by start", {clipAt("v", 0, "v.mov"), clipAt("a2", 3, ""), clipAt("a1", 1, "")}, movie, {},
          std::pair{std::vector<std::string>{"v"}, std::vector<std::string>{"a1", "a2"}}},
         {"gif of the pieces, earliest first", {clipAt("B", 5, "b.mov"), clipAt("A", 0, "a.mov")}, gif, {}, {}, true,
@@ -96,6 +101,15 @@ TEST(ExportPath, ChoosesByContainerAndClips)
             ASSERT_TRUE(multi);
             EXPECT_EQ(names(multi->clips), c.multi->first);
             EXPECT_EQ(names(multi->audioOnlyClips), c.multi->second);
+            // Every clip with a picture is heard, seen or not.
+            std::vector<std::string> withPicture;
+            for (const Clip& clip : c.clips)
+                if (!clip.isAudioOnly())
+                    withPicture.push_back(clip.name);
+            std::vector<std::string> heard = names(multi->clipSounds);
+            std::sort(withPicture.begin(), withPicture.end());
+            std::sort(heard.begin(), heard.end());
+            EXPECT_EQ(heard, withPicture);
         }
     }
 }

@@ -48,7 +48,7 @@ TEST(ExporterPaths, EveryPathWritesItsFile)
     } cases[] = {
         {"gif", {clipOf("rec.mov", 0)}, ExportConfiguration::Container::gif, ".gif", "gif", 2.0, 1},
         {"two clips with a gap", {clipOf("rec.mov", 0, 2), clipOf("rec.mov", 5, 2)}, ExportConfiguration::Container::mp4, ".mp4",
-         "mov", 4.0, 2},
+         "mov", 7.0, 2},   // the gap black in the file
         {"mixed and ramped", {ramped}, ExportConfiguration::Container::mp4, ".mp4", "mov", 1.0, 2},
     };
     for (const auto& c : cases) {

@@ -775,9 +775,9 @@ std::vector<std::pair<double, QImage>> framesOf(const std::filesystem::path& fil
 bool mostlyBlue(QRgb pixel) { return qBlue(pixel) > 180 && qRed(pixel) < 80; }
 bool mostlyRed(QRgb pixel) { return qRed(pixel) > 180 && qBlue(pixel) < 80; }
 
-// A GIF of a timeline plays what the timeline plays: the earliest clip first, whatever the
-// stored order, the gap between closed.
-TEST(Exporter, AGifOfSeveralClipsStartsFromTheEarliest)
+// A GIF of a timeline is what the timeline shows, whatever the stored order: blue at
+// 0 … 1 s, its gap black, red at 3 … 4 s.
+TEST(Exporter, AGifOfSeveralClipsIsTheTimelineWithItsGapBlack)
 {
     TempDir out;
     Config config = movieConfig(out / "two.gif", Config::Container::gif, Config::Codec::h264);
@@ -787,10 +787,12 @@ TEST(Exporter, AGifOfSeveralClipsStartsFromTheEarliest)
                                                [](double) {});
     ASSERT_TRUE(result) << result.error().message();
     const std::vector<std::pair<double, QImage>> frames = framesOf(config.outputPath);
-    ASSERT_EQ(frames.size(), 20u);   // 1 s each at 10 frames a second
+    ASSERT_EQ(frames.size(), 40u);   // 4 s at 10 frames a second
     EXPECT_TRUE(mostlyBlue(frames.front().second.pixel(160, 90))) << std::hex << frames.front().second.pixel(160, 90);
     EXPECT_TRUE(mostlyBlue(frames[9].second.pixel(160, 90)));
-    EXPECT_TRUE(mostlyRed(frames[10].second.pixel(160, 90))) << "the gap is closed";
+    for (std::size_t gap : {10u, 20u, 29u})
+        EXPECT_LT(qGray(frames[gap].second.pixel(160, 90)), 16) << "the gap is black, frame " << gap;
+    EXPECT_TRUE(mostlyRed(frames[30].second.pixel(160, 90)));
     EXPECT_TRUE(mostlyRed(frames.back().second.pixel(160, 90)));
 }
 
@@ -948,22 +950,33 @@ TEST(Exporter, CancelAtRandomMomentsLeavesTheDestinationAlone)
     int checks = 0;
     int joinStartsAfter = 0;
     double lastProgress = 0;
-    ASSERT_TRUE(exportMultiClip({clips, {}, resolve, everyClipHeard, config, render,
-                                 [&] {
-                                     ++checks;
-                                     if (lastProgress < joinProgress(0))
-                                         joinStartsAfter = checks;
-                                     return false;
-                                 },
-                                 [&](double p) { lastProgress = p; }}));
+    ASSERT_TRUE(exportMultiClip({.clips = clips,
+                                 .clipSounds = clips,
+                                 .resolveMedia = resolve,
+                                 .heard = everyClipHeard,
+                                 .config = config,
+                                 .render = render,
+                                 .isCancelled =
+                                     [&] {
+                                         ++checks;
+                                         if (lastProgress < joinProgress(0))
+                                             joinStartsAfter = checks;
+                                         return false;
+                                     },
+                                 .progress = [&](double p) { lastProgress = p; }}));
     ASSERT_GT(checks, joinStartsAfter);
     std::ofstream(destination, std::ios::binary) << "an earlier export";
     for (int run = 0; run < 4; ++run) {
         const int moment = std::uniform_int_distribution<int>(joinStartsAfter + 1, checks)(random);
         SCOPED_TRACE(moment);
         int seen = 0;
-        const auto result =
-            exportMultiClip({clips, {}, resolve, everyClipHeard, config, render, [&] { return ++seen >= moment; }});
+        const auto result = exportMultiClip({.clips = clips,
+                                             .clipSounds = clips,
+                                             .resolveMedia = resolve,
+                                             .heard = everyClipHeard,
+                                             .config = config,
+                                             .render = render,
+                                             .isCancelled = [&] { return ++seen >= moment; }});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), ExporterError::cancelled());
         EXPECT_EQ(fileBytes(destination), "an earlier export");

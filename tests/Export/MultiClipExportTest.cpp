@@ -153,12 +153,19 @@ TEST(MultiClipExport, JoinsSegmentsAndMixesTheSoundClipsIntoOneTrack)
         std::ofstream(config.outputPath) << "an earlier export";
         std::vector<std::vector<double>> reports;
         std::vector<double> progress;
-        // The voice lies 0.5 s into the second clip, after a 9 s gap: 1.5 s into the output.
-        const auto exported = exportMultiClip(
-            {{videoClip("a.mov", 0), videoClip("b.mov", 10, 2)},
-             {audioClip("voice.wav", 1, 2, 10.5), audioClip("missing.wav", 0, 1, 0), audioClip("voice.wav", 2, 1, 0)},
-             source, everyClipHeard, config, copyingRender(bundle.path(), &reports), [] { return false; },
-             [&](double p) { progress.push_back(p); }});
+        // The voice lies 0.5 s into the second clip: 1.5 s into the output.
+        const std::vector<Clip> clips{videoClip("a.mov", 0), videoClip("b.mov", 1, 2)};
+        const auto exported = exportMultiClip({
+            .clips = clips,
+            .clipSounds = clips,
+            .audioOnlyClips = {audioClip("voice.wav", 1, 2, 1.5), audioClip("missing.wav", 0, 1, 0),
+                               audioClip("voice.wav", 2, 1, 0)},
+            .resolveMedia = source,
+            .heard = everyClipHeard,
+            .config = config,
+            .render = copyingRender(bundle.path(), &reports),
+            .progress = [&](double p) { progress.push_back(p); },
+        });
         ASSERT_TRUE(exported) << exported.error().message();
 
         const auto probed = probeMovie(config.outputPath);
@@ -183,24 +190,6 @@ TEST(MultiClipExport, JoinsSegmentsAndMixesTheSoundClipsIntoOneTrack)
         EXPECT_DOUBLE_EQ(progress[4], 0.6);    // second segment halfway
         EXPECT_EQ(progress.back(), 1.0);
     }
-}
-
-TEST(MultiClipExport, SoundClipsLandOnThePicturesTimeMap)
-{
-    // Clips at 0 … 2 s and 5 … 8 s of the timeline, then 9 … 10 s; segments as long as the clips.
-    const std::vector<Clip> video{videoClip("a.mov", 0, 2), videoClip("b.mov", 5, 3), videoClip("c.mov", 9, 1)};
-    const std::vector<double> segments{2, 3, 1};
-    const struct {
-        double timelineStart;
-        double outputStart;
-    } cases[] = {
-        {0, 0}, {1.5, 1.5}, {2, 2}, {3.5, 2}, {5, 2}, {6, 3}, {8.5, 5}, {9.25, 5.25}, {12, 6}, {-1, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(outputStartOf(audioClip("m.wav", 0, 1, c.timelineStart), video, segments), c.outputStart)
-            << c.timelineStart;
-    // A segment shorter than its clip's place on the timeline keeps the start within it.
-    EXPECT_DOUBLE_EQ(outputStartOf(audioClip("m.wav", 0, 1, 7.5), video, {2, 1, 1}), 3);
 }
 
 TEST(MultiClipExport, CancelOrAFailedSegmentLeavesTheDestination)
@@ -237,9 +226,14 @@ TEST(MultiClipExport, CancelOrAFailedSegmentLeavesTheDestination)
     for (const auto& c : cases) {
         std::ofstream(config.outputPath) << "kept";
         renders = 0;
-        const auto result = exportMultiClip(
-            {c.clips, {}, source, everyClipHeard, config, render,
-             [&] { return c.cancelAfterRenders >= 0 && renders >= c.cancelAfterRenders; }});
+        const auto result = exportMultiClip({
+            .clips = c.clips,
+            .resolveMedia = source,
+            .heard = everyClipHeard,
+            .config = config,
+            .render = render,
+            .isCancelled = [&] { return c.cancelAfterRenders >= 0 && renders >= c.cancelAfterRenders; },
+        });
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.expected) << c.name;
         EXPECT_EQ(renders, c.renders) << c.name;

@@ -363,16 +363,15 @@ TEST(ReadRoutes, ProjectListsSummariesAndRoundsItsDuration)
     Project project = emptyProject("Timeline");
     project.timeline.add(sampleClip("a", 0, 0, 2));
     project.timeline.add(sampleClip("b", 2, 1, 4.005, 2));   // ends at 3.5025
-    // Music that runs on past the picture is not played or exported there: the timeline
-    // ends with its picture.
-    Clip music = sampleClip("music", 1, 0, 8, 1);
+    // Music that runs on past the picture plays on over black: the file ends with it.
+    Clip music = sampleClip("music", 1, 0, 7.0025, 1);   // ends at 8.0025
     music.sourceVideoPath.clear();
     music.sourceAudioPath = "media/music.m4a";
     project.timeline.add(music);
     app.open(project);
     RunningServer running{WeakAutomationPort(&app)};
     const json reply = get(running.port, "/project").json();
-    EXPECT_EQ(reply["duration"], 3.5);
+    EXPECT_EQ(reply["duration"], 8);
     EXPECT_EQ(reply["clipCount"], 3);
     ASSERT_EQ(reply["clips"].size(), 3u);
     EXPECT_EQ(reply["clips"][0]["name"], "a");

@@ -50,59 +50,61 @@ struct Arrangement {
     std::map<std::string, Uuid> ids;
 };
 
-TEST(ClipOnTimeline, TheClipUnderThePlayhead)
+// What the file holds at a time: a clip's picture, or black with its ends.
+TEST(ClipOnTimeline, TheStretchUnderThePlayhead)
 {
-    const Arrangement clips;
-    struct UnderCase {
-        const char* name;
-        double seconds;
-        const char* selected;
-        const char* shown;   // nullptr: none
-    };
-    const UnderCase cases[] = {
-        {"the start of the first", 0, nullptr, "a"},
-        {"a picture before the selected audio", 2, "voice", "a"},
-        {"the upper row of two pictures, also when the other is selected", 2, "over", "a"},
-        {"the higher row of two pictures", 2, "c", "a"},
-        {"a cut belongs to the clip after it", 4, "a", "b"},
-        {"inside the second at speed 2", 5.9, nullptr, "b"},
-        {"where only the audio runs, the audio", 8, "a", "voice"},
-        {"the gap's far side", 10, nullptr, "c"},
-        {"the end of the timeline", 12, nullptr, "c"},
-        {"past the end", 12.5, "a", nullptr},
-        {"before the start", -1, "a", nullptr},
-    };
-    for (const UnderCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(clips.nameOf(clipUnderPlayhead(clips.timeline, c.seconds, clips.id(c.selected))),
-                  c.shown ? std::string(c.shown) : "none");
-    }
-    // Without the audio clip the stretch between "b" and "c" is a gap.
+    const Arrangement withSound;
     Arrangement pictures;
     std::erase_if(pictures.timeline.clips, [](const Clip& clip) { return clip.isAudioOnly(); });
-    EXPECT_FALSE(clipUnderPlayhead(pictures.timeline, 8, std::nullopt));
-    EXPECT_EQ(pictures.nameOf(clipUnderPlayhead(pictures.timeline, 6, std::nullopt)), "b") << "the end before the gap";
+    Arrangement late;   // the pictures from 3 s on, a sound from 0 s to 15 s
+    std::erase_if(late.timeline.clips, [](const Clip& clip) { return clip.name == "a" || clip.name == "over"; });
+    late.timeline.clips.back().sourceOut = ProjectTime{15};
+    struct StretchCase {
+        const char* name;
+        const Arrangement& clips;
+        double seconds;
+        const char* shown;   // nullptr: black
+        double start;
+        double end;
+    };
+    const StretchCase cases[] = {
+        {"the start of the first", pictures, 0, "a", 0, 4},
+        {"the upper row of two pictures", pictures, 2, "a", 0, 4},
+        {"a cut belongs to the clip after it", pictures, 4, "b", 4, 6},
+        {"inside the second at speed 2", pictures, 5.9, "b", 4, 6},
+        {"the end of a clip before a gap is black", pictures, 6, nullptr, 6, 10},
+        {"a gap", pictures, 8, nullptr, 6, 10},
+        {"a gap with a sound under it is black too", withSound, 8, nullptr, 6, 10},
+        {"the gap's far side", pictures, 10, "c", 10, 12},
+        {"the end of the file, in the clip ending it", pictures, 12, "c", 10, 12},
+        {"past the end counts as the end", pictures, 12.5, "c", 10, 12},
+        {"before the start counts as the start", pictures, -1, "a", 0, 4},
+        {"black before the first picture", late, 1, nullptr, 0, 4},
+        {"black after the last picture while a sound plays", late, 13, nullptr, 12, 15},
+        {"the end of that black", late, 15, nullptr, 12, 15},
+    };
+    for (const StretchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<TimelineStretch> stretch = stretchAt(c.clips.timeline, c.seconds);
+        ASSERT_TRUE(stretch);
+        EXPECT_EQ(c.clips.nameOf(stretch->clipID), c.shown ? std::string(c.shown) : "none");
+        EXPECT_DOUBLE_EQ(stretch->start, c.start);
+        EXPECT_DOUBLE_EQ(stretch->end, c.end);
+    }
+    EXPECT_FALSE(stretchAt(Timeline{}, 0)) << "nothing to play";
 }
 
-// A hidden row's clip is still played (for its sound, its picture black), but a clip of a
-// shown row under the playhead goes before it, selected or not.
+// A hidden row's clip still has its piece (its picture black), but a clip of a shown row
+// goes before it.
 TEST(ClipOnTimeline, AShownRowGoesBeforeAHiddenOne)
 {
     Arrangement clips;
     clips.timeline.tracks = Timeline::defaultTracks();
     clips.timeline.tracks[0].visible = false;
-    const struct {
-        double seconds;
-        const char* selected;
-        const char* shown;
-    } cases[] = {
-        {2, nullptr, "over"},
-        {2, "a", "over"},
-        {0.5, nullptr, "a"},   // only the hidden picture and the audio run
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(clips.nameOf(clipUnderPlayhead(clips.timeline, c.seconds, clips.id(c.selected))), c.shown);
+    const std::pair<double, const char*> cases[] = {{2, "over"}, {0.5, "a"}};
+    for (const auto& [seconds, shown] : cases) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(clips.nameOf(stretchAt(clips.timeline, seconds)->clipID), shown);
     }
 }
 
@@ -152,7 +154,7 @@ TEST(ClipOnTimeline, PlaybackFollowsTheTimeMapAcrossAnOverlap)
     const std::pair<double, const char*> shown[] = {{3.9, "lower"}, {4, "upper"}, {5.9, "upper"}, {6, "lower"}, {10, "lower"}};
     for (const auto& [seconds, name] : shown) {
         SCOPED_TRACE(seconds);
-        EXPECT_EQ(clips.nameOf(clipUnderPlayhead(clips.timeline, seconds, clips.id("lower"))), name);
+        EXPECT_EQ(clips.nameOf(stretchAt(clips.timeline, seconds)->clipID), name);
     }
     const std::optional<FollowingClip> next = followingClip(clips.timeline, clips.clip("upper"));
     ASSERT_TRUE(next);
@@ -323,7 +325,7 @@ TEST(ClipOnTimeline, ThePreviewsContextIsTheExportsFrameAtThatTime)
         };
 
         // The preview: the clip under the playhead and its context.
-        const std::optional<Uuid> shownID = clipUnderPlayhead(timeline, c.seconds, std::nullopt);
+        const std::optional<Uuid> shownID = stretchAt(timeline, c.seconds)->clipID;
         ASSERT_EQ(nameOf(shownID), c.shown);
         const Clip& shown = *timeline.clip(*shownID);
         const PreviewClipContext context = previewClipContext(project, shown, c.seconds);

@@ -61,8 +61,8 @@ struct Row {
 };
 
 // Two takes of the recording, 0 … 2 s and 5 … 8 s of the timeline (3 s of gap between
-// them), and the music from 0 to 4 s of its file at speed 2 placed at 5 s: on the
-// picture's time map it plays from 2 s to 4 s of the output.
+// them), and the music from 0 to 4 s of its file at speed 2 placed at 5 s: it plays from
+// 5 s to 7 s of the output, beside the second take as the timeline shows it.
 Project project(const Row& row)
 {
     Project project;
@@ -97,8 +97,8 @@ std::pair<double, double> toneStretch(const std::vector<float>& mono, double fre
 
 // The export of a project made here, over the audio switch, the music's volume and its
 // row's mute switch, plus a muted video row and music ducked under the voice. The output
-// is 5 s: the first take 0 … 2 s, the second 2 … 5 s, the music 2 … 4 s, the voice at
-// 1.0 … 1.6 s and 3.0 … 3.6 s.
+// is the timeline's 8 s: the first take 0 … 2 s, a black and silent gap, the second take
+// 5 … 8 s, the music 5 … 7 s, the voice at 1.0 … 1.6 s and 6.0 … 6.6 s.
 TEST(TimelineSound, TheExportMixesEveryHeardClipIntoOneTrack)
 {
     std::vector<Row> rows;
@@ -125,7 +125,7 @@ TEST(TimelineSound, TheExportMixesEveryHeardClipIntoOneTrack)
         ASSERT_TRUE(probed);
         const auto audioStreams = std::count_if(probed->streams.begin(), probed->streams.end(),
                                                 [](const ProbedStream& s) { return s.codecType == "audio"; });
-        EXPECT_EQ(decodedVideoFrameCount(config.outputPath), 150) << "the picture stays whatever is muted";
+        EXPECT_EQ(decodedVideoFrameCount(config.outputPath), 240) << "the picture stays whatever is muted";
         if (!row.includeAudio) {
             EXPECT_EQ(audioStreams, 0);
             continue;
@@ -134,28 +134,30 @@ TEST(TimelineSound, TheExportMixesEveryHeardClipIntoOneTrack)
         const std::vector<float> sound = decodedAudio(config.outputPath, 0);
 
         const double music = row.musicMuted ? 0 : 0.25 * row.volume;
-        EXPECT_LT(toneLevel(sound, kTimelineSoundRate, 1000, 0.2, 1.8), 0.01) << "no music before its place";
-        EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 1000, 2.2, 2.8), music, 0.1 * music + 0.01) << "the music at its place";
-        EXPECT_LT(toneLevel(sound, kTimelineSoundRate, 2000, 2.2, 2.8), 0.01) << "its pitch kept";
-        EXPECT_LT(toneLevel(sound, kTimelineSoundRate, 1000, 4.2, 4.9), 0.01) << "no music after it";
+        EXPECT_LT(toneLevel(sound, kTimelineSoundRate, 1000, 0.2, 4.8), 0.01) << "no music before its place";
+        EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 1000, 5.2, 5.8), music, 0.1 * music + 0.01) << "the music at its place";
+        EXPECT_LT(toneLevel(sound, kTimelineSoundRate, 2000, 5.2, 5.8), 0.01) << "its pitch kept";
+        EXPECT_LT(toneLevel(sound, kTimelineSoundRate, 1000, 7.2, 7.9), 0.01) << "no music after it";
         if (music > 0) {
             // Below the level it ducks to: the analyser holds speech for a while after it
             // ends, so ducked music stays low to its end.
             const auto [from, to] = toneStretch(sound, 1000, music / 6);
-            EXPECT_NEAR(from, 2.0, 0.06);
+            EXPECT_NEAR(from, 5.0, 0.06);
             EXPECT_NEAR(to - from, 2.0, 0.11) << "4 s of music at speed 2";
-            const double underVoice = toneLevel(sound, kTimelineSoundRate, 1000, 3.15, 3.45);
+            const double underVoice = toneLevel(sound, kTimelineSoundRate, 1000, 6.15, 6.45);
             EXPECT_NEAR(underVoice / music, row.musicDucks ? 0.25 : 1.0, 0.06);
         }
 
         const double system = row.videoMuted ? 0 : 0.25;
-        EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 440, 2.2, 2.8), system, 0.1 * system + 0.01) << "the second take's own sound";
+        EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 440, 5.2, 5.8), system, 0.1 * system + 0.01) << "the second take's own sound";
         EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 440, 0.2, 0.8), system, 0.1 * system + 0.01) << "the first take's own sound";
+        for (double tone : {440.0, 700.0, 1000.0})
+            EXPECT_LT(toneLevel(sound, kTimelineSoundRate, tone, 2.2, 4.8), 0.01) << "the gap is silent";
         if (system > 0) {
             EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 440, 1.15, 1.45) / system, 0.25, 0.04) << "ducked under the first voice";
-            EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 440, 3.15, 3.45) / system, 0.25, 0.04) << "ducked under the second voice";
+            EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 440, 6.15, 6.45) / system, 0.25, 0.04) << "ducked under the second voice";
         }
-        EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 700, 3.15, 3.45), row.videoMuted ? 0 : 0.5 * std::sqrt(0.5), 0.04)
+        EXPECT_NEAR(toneLevel(sound, kTimelineSoundRate, 700, 6.15, 6.45), row.videoMuted ? 0 : 0.5 * std::sqrt(0.5), 0.04)
             << "the voice";
     }
 }

@@ -151,12 +151,24 @@ void MediaPlayer::opened(const std::shared_ptr<OpenTicket>& ticket, OpenedReader
     emit loadFinished(true);
 }
 
+void MediaPlayer::loadBlank(double seconds)
+{
+    unload();
+    loadError_.reset();
+    blank_ = true;
+    rangeSet_ = false;
+    duration_ = std::isfinite(seconds) ? std::max(0.0, seconds) : 0;
+    rangeEnd_ = duration_;
+    anchorClock_ = clockTime();
+}
+
 void MediaPlayer::unload()
 {
     pause();
     dropOpening();
     video_.reset();
     movie_.clear();
+    blank_ = false;
     duration_ = 0;
     audioTracks_ = 0;
     soundTracks_.reset();
@@ -164,7 +176,7 @@ void MediaPlayer::unload()
     rangeStart_ = rangeEnd_ = position_ = 0;
 }
 
-bool MediaPlayer::isLoaded() const { return !movie_.empty(); }
+bool MediaPlayer::isLoaded() const { return blank_ || !movie_.empty(); }
 
 double MediaPlayer::duration() const { return duration_; }
 

@@ -91,6 +91,10 @@ public:
     // the time, range, rate and frame size set meanwhile apply to the movie once it is open.
     // A movie without video has no frames.
     void load(const std::filesystem::path& movie);
+    // Loads no movie but `seconds` of nothing: no frames and no sound of its own, the laid
+    // sounds heard over it, the time running on the clock (or the sound) from 0 to `seconds`.
+    // Loaded at once; no loadFinished follows. A stretch of black between movies plays so.
+    void loadBlank(double seconds);
     // Pauses and closes the movie; an open still under way is dropped.
     void unload();
     bool isLoaded() const;
@@ -175,6 +179,7 @@ private:
     std::optional<MediaError> loadError_;
     bool rangeSet_ = false;                 // setRange() since the load: the open keeps it
     std::filesystem::path movie_;           // set once open
+    bool blank_ = false;                    // loadBlank(): loaded, with no movie
     double duration_ = 0;
     int audioTracks_ = 0;
     double rangeStart_ = 0;

@@ -31,6 +31,8 @@ constexpr int kBarMargin = 8;
 constexpr double kControlOpacity = 0.85;
 // A player this near the playhead's source time stands on it (a time mapped there and back).
 constexpr double kSameSourceTime = 1e-6;
+// Timeline times this near are one (a clip's end worked out from its source range).
+constexpr double kSameTime = 1e-6;
 
 QColor previewWhite(double opacity)
 {
@@ -158,12 +160,8 @@ PreviewWidget::PreviewWidget(EditorState& editor, Options options, QWidget* pare
         shortcuts_[static_cast<int>(spec.which)] = action;
     }
 
-    connect(&editor_, &EditorState::selectedClipIDChanged, this, [this] {
-        if (isVisible())
-            loadClip(clipToShow());
-        else
-            refresh();
-    });
+    // The selection's tracks are read ahead while nothing is loaded.
+    connect(&editor_, &EditorState::selectedClipIDChanged, this, &PreviewWidget::refresh);
     connect(&editor_, &EditorState::playheadTimeChanged, this, &PreviewWidget::playheadChanged);
     connect(&editor_, &EditorState::isPlayingChanged, this, &PreviewWidget::playStateChanged);
     connect(&renderer_, &PreviewRenderer::tracksChanged, canvas_, &PreviewCanvas::markChanged);
@@ -193,7 +191,7 @@ void PreviewWidget::setBundle(std::shared_ptr<ProjectBundle> bundle)
     // Another project: the same clip identifier names other media.
     releasePlayers();
     if (isVisible())
-        loadClip(clipToShow());
+        loadShown();
     else
         refresh();
 }
@@ -209,26 +207,50 @@ const Clip* PreviewWidget::findClip(const std::optional<Uuid>& id) const
 
 // ---- loading
 
-std::optional<Uuid> PreviewWidget::clipToShow() const
+std::optional<TimelineStretch> PreviewWidget::stretchToShow() const
 {
-    if (!bundle_)
-        return std::nullopt;
-    const Timeline& timeline = bundle_->project().timeline;
-    if (std::optional<Uuid> under = clipUnderPlayhead(timeline, editor_.playheadTime(), editor_.selectedClipID()))
-        return under;
-    // In a gap or past the end: the selection's nearest frame, else the first clip's.
-    if (editor_.selectedClipID())
-        return editor_.selectedClipID();
-    return timeline.clips.empty() ? std::nullopt : std::optional<Uuid>(timeline.clips.front().id);
+    return bundle_ ? stretchAt(bundle_->project().timeline, editor_.playheadTime()) : std::nullopt;
 }
 
-void PreviewWidget::loadClip(std::optional<Uuid> id)
+bool PreviewWidget::holds(const TimelineStretch& stretch) const
 {
-    // Without a selection the first clip in stored order plays.
-    if (!id && bundle_ && !bundle_->project().timeline.clips.empty())
-        id = bundle_->project().timeline.clips.front().id;
+    if (!player_)
+        return false;
+    if (stretch.clipID)
+        return stretch.clipID == loadedClipID_;
+    return loadedBlack_ && loadedBlack_->start == stretch.start && loadedBlack_->end == stretch.end;
+}
+
+void PreviewWidget::loadShown()
+{
+    const std::optional<TimelineStretch> stretch = stretchToShow();
+    if (!stretch) {
+        releasePlayers();
+        refresh();
+    } else if (stretch->clipID) {
+        loadClip(*stretch->clipID);
+    } else if (!holds(*stretch)) {
+        loadBlack(*stretch);
+    }
+}
+
+void PreviewWidget::loadBlack(const TimelineStretch& stretch)
+{
+    releasePlayers();
+    player_ = std::make_unique<MediaPlayer>(MediaPlayer::Options{.sound = true, .clock = options_.clock, .soundOutput = options_.soundOutput});
+    // Its time is the timeline's.
+    player_->loadBlank(stretch.end);
+    player_->setRange(stretch.start, stretch.end);
+    loadedBlack_ = stretch;
+    refreshSound();
+    player_->seek(editor_.playheadTime(), SeekTolerance::exact);
+    followPlayer();
+}
+
+void PreviewWidget::loadClip(const Uuid& id)
+{
     const Clip* clip = findClip(id);
-    if (id && id == loadedClipID_ && player_
+    if (id == loadedClipID_ && player_
         && (!clip || (clip->sourceVideoPath == loadedMovie_ && clip->sourceCameraPath == loadedCamera_)))
         return;
     releasePlayers();
@@ -273,7 +295,13 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
                 connect(cameraPlayer_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
             }
         }
+    connect(player_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
+    followPlayer();
+}
 
+void PreviewWidget::followPlayer()
+{
+    const std::uint64_t load = load_;
     // Ticks are handled after the current event, as queued work: one queued before a later
     // load must not reach the playhead.
     connect(player_.get(), &MediaPlayer::timeChanged, this, [this, load](double seconds) {
@@ -284,8 +312,7 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
         if (load == load_)
             playOnOrStop();
     }, Qt::QueuedConnection);
-    connect(player_.get(), &MediaPlayer::frameArrived, canvas_, &PreviewCanvas::markChanged);
-    // Playback that reached this clip goes on in it; a load while stopped plays nothing.
+    // Playback that reached this stretch goes on in it; a load while stopped plays nothing.
     if (transport_.playing)
         applyRate();
     refresh();
@@ -294,21 +321,25 @@ void PreviewWidget::loadClip(std::optional<Uuid> id)
 void PreviewWidget::playOnOrStop()
 {
     const Clip* clip = loadedClip();
-    const std::optional<FollowingClip> next = clip && transport_.rate > 0
-                                                  ? followingClip(bundle_->project().timeline, *clip)
-                                                  : std::nullopt;
-    if (!next) {
+    const double end = loadedBlack_ ? loadedBlack_->end
+                       : clip       ? clip->timelineStart.seconds + clip->timelineDuration().seconds
+                                    : 0;
+    // Forward, playback goes on in what follows, black or a clip, to the end of the file.
+    if (transport_.rate <= 0 || !bundle_ || (!clip && !loadedBlack_)
+        || end >= timeMap(bundle_->project().timeline).length - kSameTime) {
         editor_.setIsPlaying(false);
         return;
     }
-    // The playhead moves on, and the clip under it is loaded and plays.
-    editor_.setPlayheadTime(next->timelineSeconds);
+    // The last tick may have put the playhead there already.
+    editor_.setPlayheadTime(end);
+    loadShown();
 }
 
 void PreviewWidget::releasePlayers()
 {
     ++load_;
     loadedClipID_.reset();
+    loadedBlack_.reset();
     soundSetting_.reset();
     // The renderer lets go of the players before they go.
     renderer_.update(nullptr, nullptr, std::nullopt, {}, editor_.playheadTime());
@@ -335,7 +366,7 @@ void PreviewWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        loadClip(clipToShow());
+        loadShown();
     placeTransportBar();
 }
 
@@ -361,9 +392,10 @@ void PreviewWidget::projectChanged()
             if (const double at = clipSourceTime(*clip, editor_.playheadTime()); std::abs(player_->currentTime() - at) > kSameSourceTime)
                 seekBoth(at, SeekTolerance::tolerant);
     }
-    // A clip moved, trimmed or split under the playhead is shown at once.
+    // A clip moved, trimmed or split under the playhead, or a gap opened or closed there, is
+    // shown at once.
     if (isVisible())
-        loadClip(clipToShow());
+        loadShown();
     refresh();
 }
 
@@ -395,14 +427,16 @@ void PreviewWidget::refresh()
 void PreviewWidget::refreshSound()
 {
     const Clip* clip = loadedClip();
-    if (!clip || !player_ || !bundle_)
+    if ((!clip && !loadedBlack_) || !player_ || !bundle_)
         return;
     const Timeline& timeline = bundle_->project().timeline;
-    SoundSetting setting{previewTimelineSound(timeline, bundle_->folder(), soundMixes_), clip->timelineStart.seconds,
-                         clip->sourceIn.seconds, clip->speed, clip->speedRamp};
+    SoundSetting setting{previewTimelineSound(timeline, bundle_->folder(), soundMixes_)};
+    if (clip)
+        setting = {std::move(setting.sound), clip->timelineStart.seconds, clip->sourceIn.seconds, clip->speed, clip->speedRamp};
     if (setting == soundSetting_)
         return;
-    LaidSound laid = laidTimelineSound(*clip, timeline, setting.sound);
+    // Black plays at the timeline's own times.
+    LaidSound laid = clip ? laidTimelineSound(*clip, timeline, setting.sound) : laidTimelineSound(timeline, setting.sound);
     soundSetting_ = std::move(setting);
     // The movie's own tracks are in the timeline's sound.
     player_->setSoundTracks(std::vector<AudioMixTrack>{}, {std::move(laid)});
@@ -442,6 +476,10 @@ void PreviewWidget::placeTransportBar()
 
 void PreviewWidget::playerTimeChanged(double sourceSeconds)
 {
+    if (loadedBlack_) {
+        writePlayhead(sourceSeconds);
+        return;
+    }
     const Clip* clip = loadedClip();
     if (!clip)
         return;
@@ -475,13 +513,18 @@ void PreviewWidget::playheadChanged()
     // Another clip under the playhead is loaded at the playhead's time in it (and plays on
     // when playing). The loaded one is sought there when the playhead came from elsewhere,
     // also while it plays: a click on the ruler while playing plays on from there.
-    const std::optional<Uuid> shown = isVisible() ? clipToShow() : loadedClipID_;
-    if (shown && shown != loadedClipID_)
-        loadClip(shown);
+    const std::optional<TimelineStretch> shown = isVisible() ? stretchToShow() : std::nullopt;
+    if (shown && !holds(*shown))
+        loadShown();
     else if (!writingPlayhead_ && player_)
-        if (const Clip* clip = loadedClip())
-            seekBoth(clipSourceTime(*clip, editor_.playheadTime()), SeekTolerance::tolerant);
+        seekBoth(playheadSourceTime(), SeekTolerance::tolerant);
     refresh();
+}
+
+double PreviewWidget::playheadSourceTime() const
+{
+    const Clip* clip = loadedClip();
+    return clip ? clipSourceTime(*clip, editor_.playheadTime()) : editor_.playheadTime();
 }
 
 void PreviewWidget::seekBoth(double sourceSeconds, SeekTolerance tolerance)
@@ -501,20 +544,10 @@ void PreviewWidget::playStateChanged()
 void PreviewWidget::applyRate()
 {
     const Clip* clip = loadedClip();
-    // Where no picture plays (in a gap, past the picture's end) nothing plays, as in the
-    // export: playback goes on where the next picture starts, else stops.
-    if (transport_.playing && transport_.rate > 0 && clip && clip->isAudioOnly() && bundle_) {
-        const TimeMap map = timeMap(bundle_->project().timeline);
-        const double now = editor_.playheadTime();
-        const auto next = std::find_if(map.pieces.begin(), map.pieces.end(),
-                                       [&](const TimeMapPiece& piece) { return piece.timelineStart >= now; });
-        if (next != map.pieces.end())
-            editor_.setPlayheadTime(next->timelineStart);
-        else
-            editor_.setIsPlaying(false);
-        return;
-    }
-    const double rate = transport_.playing && clip && player_ ? rampedRate(*clip, player_->currentTime()) : 0;
+    double rate = 0;
+    if (transport_.playing && player_)
+        rate = clip ? rampedRate(*clip, player_->currentTime())
+                    : std::clamp(transport_.rate, -MediaPlayer::kMaxRate, MediaPlayer::kMaxRate);
     for (MediaPlayer* player : {player_.get(), cameraPlayer_.get()})
         if (player)
             player->play(rate);
@@ -535,13 +568,29 @@ void PreviewWidget::stepFrame(int count)
 {
     // A step stops play even while the movie is still opening.
     editor_.setIsPlaying(false);
+    if (loadedBlack_ && bundle_) {
+        // Black steps by the project's frames.
+        const std::int64_t rate = bundle_->project().frameRate;
+        moveInBlack(count / static_cast<double>(rate > 0 ? rate : 60));
+        return;
+    }
     if (!player_ || !player_->isLoaded())
         return;
     player_->stepFrames(count);
 }
 
+void PreviewWidget::moveInBlack(double seconds)
+{
+    // On the timeline, within the file: past the black's ends into what lies there.
+    editor_.setPlayheadTime(std::clamp(editor_.playheadTime() + seconds, 0.0, timeMap(bundle_->project().timeline).length));
+}
+
 void PreviewWidget::jump(double seconds)
 {
+    if (loadedBlack_ && bundle_) {
+        moveInBlack(seconds);
+        return;
+    }
     const Clip* clip = loadedClip();
     if (!player_ || !clip)
         return;
@@ -553,6 +602,10 @@ void PreviewWidget::jump(double seconds)
 
 void PreviewWidget::goToStart(bool fromButton)
 {
+    if (loadedBlack_) {
+        editor_.setPlayheadTime(loadedBlack_->start);
+        return;
+    }
     const Clip* clip = loadedClip();
     if (!player_ || !clip) {
         if (fromButton)
@@ -567,9 +620,9 @@ void PreviewWidget::goToEnd()
 {
     if (!bundle_)
         return;
-    // The end of the timeline, where its picture ends: the clip that ends there is shown at
-    // its last frame.
+    // The end of the file: the last frame of the clip that ends it, else black where the
+    // last sound ends.
     const Timeline& timeline = bundle_->project().timeline;
     const TimeMap map = timeMap(timeline);
-    editor_.setPlayheadTime(map.pieces.empty() ? timeline.duration().seconds : map.pieces.back().timelineEnd());
+    editor_.setPlayheadTime(map.length > 0 ? map.length : timeline.duration().seconds);
 }

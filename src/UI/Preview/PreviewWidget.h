@@ -2,6 +2,7 @@
 
 #include "Document/Uuid.h"
 #include "Platform/Media/MediaPlayer.h"
+#include "Playback/ClipOnTimeline.h"
 #include "Playback/PreviewRenderer.h"
 #include "Playback/PreviewSound.h"
 #include "UI/Preview/PreviewTransport.h"
@@ -38,20 +39,21 @@ inline constexpr int kPreviewPlayLead = 6;
 // the picture, so that nothing drawn at the picture's bottom (a caption) is covered, and ten
 // keyboard shortcuts (Space, J, K, L, the arrows with and without Shift, Home, End).
 //
-// It works in timeline time. The clip shown is the one under the playhead (see
-// ClipOnTimeline); in a gap between clips, the selected clip, else the first stored.
-// Loading a clip puts the player at the clip's source time of the playhead (its in point
-// while the playhead lies at or before the clip); the player runs at the clip's speed times
-// the transport rate between the clip's in and out points, and each of its ticks writes the
-// matching timeline time into the playhead. What is heard is what the export writes: the
-// timeline's sound (TimelineSound, each recording's slow part from PreviewSoundMixes) from
-// the playhead on, at the transport's rate with the pitch kept. Played forward to its end,
-// playback goes on in the clip that follows (across a gap too) and stops where the picture
-// ends, as the export does: where no picture plays nothing is played. A playhead change from
-// elsewhere seeks the players to the clip's source time there, playing or not. Leaving the
-// editor pauses and releases both players. The players open their movies on a worker: a
-// movie that cannot be opened (missing, or not a regular file) shows black, a camera movie
-// that cannot is left out.
+// It works in timeline time and plays what the file holds (see stretchAt): from 0 to the
+// end of the last clip, a sound's included, the clip whose picture the time map shows under
+// the playhead, and black where none shows (before the first picture, between two, after
+// the last while a sound plays on), played by a player with no movie whose time is the
+// timeline's. Loading a clip puts the player at the clip's source time of the playhead (its
+// in point while the playhead lies at or before the clip); the player runs at the clip's
+// speed times the transport rate between the clip's in and out points, and each of its
+// ticks writes the matching timeline time into the playhead. What is heard is what the
+// export writes: the timeline's sound (TimelineSound, each recording's slow part from
+// PreviewSoundMixes) from the playhead on, at the transport's rate with the pitch kept,
+// through black too. Played forward to the end of a clip or of black, playback goes on in
+// what follows and stops at the end of the file. A playhead change from elsewhere seeks the
+// players to the playhead's time, playing or not. Leaving the editor pauses and releases
+// both players. The players open their movies on a worker: a movie that cannot be opened
+// (missing, or not a regular file) shows black, a camera movie that cannot is left out.
 class PreviewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +90,8 @@ public:
 
     const TransportState& transport() const { return transport_; }
     const std::optional<Uuid>& loadedClipID() const { return loadedClipID_; }
+    // The black loaded in place of a clip: before, between and after the pictures.
+    const std::optional<TimelineStretch>& loadedBlack() const { return loadedBlack_; }
     // Null while no clip is loaded.
     const MediaPlayer* player() const { return player_.get(); }
     const MediaPlayer* cameraPlayer() const { return cameraPlayer_.get(); }
@@ -98,10 +102,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The clip under the playhead; in a gap the selected one, else the first stored.
-    std::optional<Uuid> clipToShow() const;
-    void loadClip(std::optional<Uuid> id);
-    // The loaded clip has played to its end: on into the clip after it, else stop.
+    // What the file holds under the playhead: a clip's picture or black.
+    std::optional<TimelineStretch> stretchToShow() const;
+    bool holds(const TimelineStretch& stretch) const;
+    // Loads what stands under the playhead, when another thing is loaded.
+    void loadShown();
+    void loadClip(const Uuid& id);
+    // Black plays on a player with no movie whose time is the timeline's.
+    void loadBlack(const TimelineStretch& stretch);
+    // The loaded player's ticks move the playhead, its end plays on.
+    void followPlayer();
+    // The loaded clip or black has played to its end: on into what follows, else stop.
     void playOnOrStop();
     void releasePlayers();
     // The camera movie could not be opened: the clip plays without it.
@@ -122,6 +133,10 @@ private:
     // The players' rate at a source time: the clip's speed there times the shuttle's.
     double rampedRate(const Clip& clip, double sourceSeconds) const;
     void writePlayhead(double timelineSeconds);
+    // The player's time at the playhead: the clip's source time, in black the timeline's.
+    double playheadSourceTime() const;
+    // Moves the playhead on from the black loaded, within the file.
+    void moveInBlack(double seconds);
     void seekBoth(double sourceSeconds, SeekTolerance tolerance);
 
     void togglePlay();
@@ -139,6 +154,7 @@ private:
     std::unique_ptr<MediaPlayer> player_;
     std::unique_ptr<MediaPlayer> cameraPlayer_;
     std::optional<Uuid> loadedClipID_;
+    std::optional<TimelineStretch> loadedBlack_;
     // The movies the players were loaded with: a take written into the clip's place changes them.
     std::string loadedMovie_;
     std::optional<std::string> loadedCamera_;

@@ -433,7 +433,7 @@ void ExportSheetView::build()
         tileRow->addWidget(tile, 1);
         tiles_[i] = tile;
     }
-    overlapNote_ = textLabel(localizedText("export.summary.overlap"), systemFont(TextRole::caption2), whiteAt(0.55),
+    overlapNote_ = textLabel(QString(), systemFont(TextRole::caption2), whiteAt(0.55),
                              summaryBox);
     overlapNote_->setObjectName(QStringLiteral("overlapNote"));
     overlapNote_->setWordWrap(true);
@@ -572,7 +572,18 @@ void ExportSheetView::refresh()
     strategyDescription_->setText(strategyDescription(strategy_));
 
     const std::optional<double> duration = projectDuration();
-    overlapNote_->setVisible(bundle_ && timeMap(bundle_->project().timeline).overlaps);
+    // Each clip the file does not show where it is covered, by name and times.
+    QStringList covered;
+    if (bundle_) {
+        const Timeline& timeline = bundle_->project().timeline;
+        for (const TimeMapCover& cover : timeMap(timeline).covers)
+            covered << localizedText("export.summary.coveredClip")
+                           .arg(QString::fromStdString(timeline.clips[cover.clipIndex].name))
+                           .arg(QString::number(cover.timelineStart, 'f', 1))
+                           .arg(QString::number(cover.timelineEnd(), 'f', 1));
+    }
+    overlapNote_->setText(localizedText("export.summary.covered").arg(covered.join(QStringLiteral("; "))));
+    overlapNote_->setVisible(!covered.isEmpty());
     std::array<QString, 4> values{resolutionLabel(preset_), frameRateLabel(preset_),
                                   estimatedSizeLabel(duration, preset_, codec_), durationLabel(duration)};
     if (format_ == Container::gif) {

@@ -126,6 +126,15 @@ std::optional<QRegion> TimelinePaintCache::changedArea(const Key& key, const Tim
         if (then == wasById->end() || !drawnAlike(*then->second, before, clip, scene))
             add(clipElementArea(scene, clip));
     }
+    // A clip moved over or off another veils or unveils that one where it covers it.
+    const std::vector<ClipBarPlace> wasCovered =
+        key.timeline ? TimelineScene::coveredStretches(*key.timeline, key.tracks, key.pixelsPerSecond) : std::vector<ClipBarPlace>{};
+    const std::vector<ClipBarPlace> isCovered = scene.coveredStretches();
+    const auto coveredAlike = [](const ClipBarPlace& a, const ClipBarPlace& b) { return a.clipID == b.clipID && a.rect == b.rect; };
+    for (const auto& [these, those] : {std::pair{&wasCovered, &isCovered}, std::pair{&isCovered, &wasCovered}})
+        for (const ClipBarPlace& stretch : *these)
+            if (std::none_of(those->begin(), those->end(), [&](const ClipBarPlace& other) { return coveredAlike(stretch, other); }))
+                add(stretch.rect);
     // While a clip is lifted the markers are drawn over it, not here.
     if (key.draggingClipID.has_value() != scene.draggingClipID.has_value()) {
         for (const KeyframeMarker& marker : keyframeMarkers(was, key.tracks, key.pixelsPerSecond))

@@ -1,6 +1,7 @@
 #include "UI/Timeline/TimelineScene.h"
 
 #include "Document/Project.h"
+#include "Document/TimeMap.h"
 #include "UI/Design/Brand.h"
 #include "UI/Design/Symbols.h"
 #include "UI/Design/SystemFont.h"
@@ -182,6 +183,26 @@ std::vector<ClipBarPlace> TimelineScene::clipBars() const
     return bars;
 }
 
+std::vector<ClipBarPlace> TimelineScene::coveredStretches() const
+{
+    return project == nullptr ? std::vector<ClipBarPlace>{} : coveredStretches(project->timeline, tracks, pixelsPerSecond);
+}
+
+std::vector<ClipBarPlace> TimelineScene::coveredStretches(const Timeline& timeline, const std::vector<Timeline::Track>& tracks,
+                                                          double pixelsPerSecond)
+{
+    std::vector<ClipBarPlace> stretches;
+    if (tracks.empty())
+        return stretches;
+    for (const TimeMapCover& cover : timeMap(timeline).covers) {
+        const QRectF bar = clipBarRect(timeline.clips[cover.clipIndex], tracks, pixelsPerSecond);
+        const QRectF stretch(cover.timelineStart * pixelsPerSecond, bar.top(), cover.duration * pixelsPerSecond,
+                             bar.height());
+        stretches.push_back({cover.clipID, stretch.intersected(bar)});
+    }
+    return stretches;
+}
+
 std::vector<KeyframeMarker> TimelineScene::markers() const { return keyframeMarkers(clips(), tracks, pixelsPerSecond); }
 
 TimelineHit TimelineScene::hitTest(QPointF point) const
@@ -229,6 +250,13 @@ void paintStillLayers(QPainter& painter, const TimelineScene& scene, const QRect
         // Room for the trim travel drawn beside a trimmed bar.
         if (bar.adjusted(-40, 0, 80, 0).intersects(exposed))
             paintClipElement(painter, scene, clip, bar);
+    }
+    // What the file does not show of a clip: veiled and hatched.
+    for (const ClipBarPlace& covered : scene.coveredStretches()) {
+        if (!covered.rect.intersects(exposed) || scene.draggingClipID == covered.clipID)
+            continue;
+        painter.fillRect(covered.rect, QColor(0, 0, 0, 150));
+        painter.fillRect(covered.rect, QBrush(whiteAt(0.25), Qt::BDiagPattern));
     }
     // The markers lie over a lifted clip: with one, they move up to the moving layers.
     if (!scene.draggingClipID) {

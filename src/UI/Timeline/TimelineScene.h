@@ -35,6 +35,13 @@ struct TimelineScene {
     double height() const;
     double playheadX() const { return playheadTime * pixelsPerSecond; }
     std::vector<TimelineGeometry::ClipBarPlace> clipBars() const;
+    // The stretches of bars whose picture another clip covers in the file (the time map's
+    // covers), drawn veiled so the timeline shows what the file leaves out.
+    std::vector<TimelineGeometry::ClipBarPlace> coveredStretches() const;
+    // The same for a timeline laid on these rows at this zoom.
+    static std::vector<TimelineGeometry::ClipBarPlace> coveredStretches(const Timeline& timeline,
+                                                                        const std::vector<Timeline::Track>& tracks,
+                                                                        double pixelsPerSecond);
     std::vector<TimelineGeometry::KeyframeMarker> markers() const;
     TimelineGeometry::TimelineHit hitTest(QPointF point) const;
 };

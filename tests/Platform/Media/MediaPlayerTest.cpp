@@ -271,6 +271,29 @@ TEST_F(MediaPlayerTest, PlaybackStopsAtTheEndsOfTheRange)
     }
 }
 
+// A blank stretch has no movie: loaded at once, no frames, its time on the clock within its
+// range, ending as a movie's does.
+TEST_F(MediaPlayerTest, ABlankStretchRunsOnTheClockWithoutFrames)
+{
+    player.loadBlank(3);
+    EXPECT_TRUE(player.isLoaded());
+    EXPECT_FALSE(player.isLoading());
+    EXPECT_DOUBLE_EQ(player.duration(), 3);
+    player.setRange(1, 2);
+    EXPECT_EQ(player.currentTime(), 1);
+    player.play(2);
+    EXPECT_NEAR(advance(0.25), 1.5, 1e-9);
+    EXPECT_FALSE(player.frameAt(1.5));
+    QSignalSpy ended(&player, &MediaPlayer::reachedEnd);
+    clock.now += 1;
+    ASSERT_TRUE(ended.wait(5000));
+    EXPECT_EQ(player.currentTime(), 2);
+    player.stepFrames(1);
+    EXPECT_EQ(player.currentTime(), 2) << "no frame to step to";
+    player.unload();
+    EXPECT_FALSE(player.isLoaded());
+}
+
 TEST_F(MediaPlayerTest, SeeksAndFrameStepsLandOnFrames)
 {
     loadSilent();
@@ -493,6 +516,27 @@ TEST_F(MediaPlayerSound, LaidSoundKeepsItsOwnClocksPace)
     EXPECT_LT(toneLevel(left, kRate, 1400, 0.3, 0.7), 0.003);
     EXPECT_LT(toneLevel(left, kRate, 700, 0.8, 0.95), 0.003);
     EXPECT_GT(medianBlockToneLevel(left, kRate, 440), 0.7 * kTone);
+}
+
+// Over a blank stretch only the laid sound is heard, where its clock puts it, and the time
+// ends where the stretch does.
+TEST_F(MediaPlayerSound, ABlankStretchPlaysItsLaidSound)
+{
+    player.loadBlank(2);
+    player.setRange(0.5, 2);
+    LaidSound laid{{{*folder_ / "tone700.m4a", 0, [](double) { return 1.0f; }, 1.0}},
+                   [](double seconds) { return seconds; }, [](double) { return 1.0; }};
+    player.setSoundTracks(std::vector<AudioMixTrack>{}, {laid});
+    QSignalSpy ended(&player, &MediaPlayer::reachedEnd);
+    const std::vector<float> left = playedOut(0.5, 1);
+    EXPECT_NEAR(static_cast<double>(left.size()) / kRate, 1.0, 0.03);
+    EXPECT_LT(toneLevel(left, kRate, 700, 0.05, 0.45), 0.002);
+    EXPECT_NEAR(toneLevel(left, kRate, 700, 0.55, 0.95), kTone, 0.005);
+    // Once the sound has ended the clock runs the rest.
+    ASSERT_TRUE(waitUntil([&] { return !player.isSounding(); }));
+    clock.now += 1;
+    ASSERT_TRUE(ended.wait(20000));
+    EXPECT_DOUBLE_EQ(player.currentTime(), 2.0);
 }
 
 TEST_F(MediaPlayerSound, OtherRatesChangeTheTempoAndKeepThePitch)

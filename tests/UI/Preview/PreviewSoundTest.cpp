@@ -105,8 +105,9 @@ protected:
         preview->setBundle(bundle);
         preview->resize(320, 180);
         editor.setSelectedClipID(clip.id);
+        editor.setPlayheadTime(10);   // at the clip: the file is black before it
         preview->show();
-        ASSERT_TRUE(preview->player());
+        ASSERT_EQ(preview->loadedClipID(), clip.id);
     }
     void TearDown() override { preview.reset(); }
 
@@ -135,8 +136,9 @@ protected:
         return sound->lastRun();
     }
 
-    // What the export's mix makes of the timeline, with each recording's slow part made by
-    // `mixSources` (unset: as the export makes it).
+    // What the export's mix makes of the timeline from the first clip's start (the file is
+    // silent before it), with each recording's slow part made by `mixSources` (unset: as the
+    // export makes it).
     std::vector<float> exported(MixSourcesOf mixSources = {}) const
     {
         TimelineSoundRequest request = timelineSoundRequest(bundle->project().timeline, [](const std::optional<std::string>& path) {
@@ -144,7 +146,8 @@ protected:
         });
         request.includeAudio = true;
         request.mixSources = std::move(mixSources);
-        Result<std::unique_ptr<TimelineSound>, ExporterError> audio = TimelineSound::open(request, 0, [] { return false; });
+        Result<std::unique_ptr<TimelineSound>, ExporterError> audio =
+            TimelineSound::open(request, clip().timelineStart.seconds, [] { return false; });
         EXPECT_TRUE(audio && *audio);
         std::vector<float> samples;
         if (!audio || !*audio)
@@ -189,6 +192,17 @@ protected:
         for (std::size_t i = 0; i + 1 < stereo.size(); i += 2)
             mono.push_back((stereo[i] + stereo[i + 1]) / 2);
         return mono;
+    }
+
+    // A file's mono samples from the clip's start at 10 s: the file is silent before it (but
+    // for the little that AAC's coding spreads ahead of the clip's first sound).
+    static std::vector<float> fromTheClip(std::vector<float> samples, bool coded = false)
+    {
+        EXPECT_GE(samples.size(), static_cast<std::size_t>(10 * kSoundRate));
+        const auto lead = std::min(samples.size(), static_cast<std::size_t>(10 * kSoundRate));
+        EXPECT_LE(peakOf({samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(lead)}), coded ? 0.01f : 0.0f);
+        samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(lead));
+        return samples;
     }
 
     static float peakOf(const std::vector<float>& samples)
@@ -328,28 +342,24 @@ TEST_F(PreviewSoundTest, PlaysTheSoundClipsUnderTheClipAndLeavesMutedRowsOut)
     EXPECT_NEAR(toneLevel(CapturedSound::leftOf(playFromStart()), kSoundRate, 700, 0.55, 0.95), kToneLevel / 2, 0.005);
 }
 
-// The preview plays the timeline with its gaps closed, as the export does: a sound clip
-// that starts in a gap starts where the next clip starts, whether clips come before it or not.
-TEST_F(PreviewSoundTest, ASoundClipInAGapStartsWhereTheNextClipStarts)
+// The preview plays sound at the timeline's times, as the export does: played from the clip
+// at 10 s, a sound clip in the gap before it is not heard, one that starts 0.2 s into it is
+// heard from then.
+TEST_F(PreviewSoundTest, ASoundClipIsHeardWhereTheTimelinePutsIt)
 {
     const std::int64_t musicRow = *bundle->project().timeline.firstTrackIndex(Timeline::TrackKind::music);
-    struct GapCase {
+    struct PlaceCase {
         const char* name;
-        bool clipBefore;   // a clip at 0 … 1.5 s, then the gap up to the clip at 10
+        double start;
+        bool heard;
     };
-    for (const GapCase& c : {GapCase{"before the first clip", false}, GapCase{"between two clips", true}}) {
+    for (const PlaceCase& c : {PlaceCase{"in the gap before the clip", 5, false}, PlaceCase{"0.2 s into the clip", 10.2, true}}) {
         SCOPED_TRACE(c.name);
         change([&](Project& project) {
             project.timeline.clips.resize(1);
             project.timeline.clips[0].audio = {1, 1, false, false};
-            if (c.clipBefore) {
-                Clip earlier = project.timeline.clips[0];
-                earlier.id = Uuid::random();
-                earlier.timelineStart = ProjectTime{0};
-                project.timeline.clips.push_back(earlier);
-            }
-            // Its 0.2 … 0.7 s at half its level, from timeline 5: inside the gap.
-            project.timeline.clips.push_back(soundClip(5, 0.2, 0.7, 0.5, musicRow));
+            // Its 0.2 … 0.7 s at half its level.
+            project.timeline.clips.push_back(soundClip(c.start, 0.2, 0.7, 0.5, musicRow));
         });
         editor.setIsPlaying(false);
         editor.setSelectedClipID(clip().id);
@@ -361,9 +371,13 @@ TEST_F(PreviewSoundTest, ASoundClipInAGapStartsWhereTheNextClipStarts)
         ASSERT_TRUE(sound->waitForPlayedOut());
         const std::vector<float> left = CapturedSound::leftOf(sound->lastRun());
         ASSERT_GT(left.size(), static_cast<std::size_t>(kSoundRate));
-        // Heard from the clip's first moment for half a second, then no more.
-        EXPECT_NEAR(toneLevel(left, kSoundRate, 700, 0.05, 0.45), kToneLevel / 2, 0.005);
-        EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.55, 0.95), 0.003);
+        if (c.heard) {
+            EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.02, 0.15), 0.003) << "not before its start";
+            EXPECT_NEAR(toneLevel(left, kSoundRate, 700, 0.25, 0.65), kToneLevel / 2, 0.005);
+            EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.75, 0.95), 0.003) << "nor after its end";
+        } else {
+            EXPECT_LT(toneLevel(left, kSoundRate, 700, 0.05, 0.95), 0.003);
+        }
         EXPECT_NEAR(toneLevel(left, kSoundRate, 440, 0.05, 0.95), kToneLevel, 0.005);
         // Playback stops at the clip's end before the next case moves the playhead.
         ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
@@ -490,16 +504,22 @@ TEST_F(PreviewSoundTest, FromAnyMomentThePreviewPlaysTheSamplesTheExportWrites)
         project.timeline.clips.push_back(two);
     });
     ASSERT_TRUE(waitUntil([&] { return mixes.isComplete(*folder_ / "media" / "float.mov", clip().audio); }));
+    // The file from 0: ten seconds of black and silence before the clip, and on over black
+    // past the picture's end (11.5 s) to the two-track sound's (12.4 s).
     const std::vector<float> written = decodedAudio(exportMovie("mix.mov", true), 0);
-    ASSERT_EQ(written.size(), static_cast<std::size_t>(1.5 * kSoundRate));
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(12.4 * kSoundRate));
+    EXPECT_EQ(peakOf({written.begin(), written.begin() + 10 * kSoundRate}), 0.0f);
     // Both tracks of the two-track file, and the ramped sound ducked.
-    EXPECT_NEAR(toneLevel(written, kSoundRate, 300, 0.5, 1.4), 0.1 * std::numbers::sqrt2 / 2, 0.005);
-    EXPECT_NEAR(toneLevel(written, kSoundRate, 500, 0.5, 1.4), 0.1 * std::numbers::sqrt2 / 2, 0.005);
-    EXPECT_NEAR(toneLevel(written, kSoundRate, 700, 0.3, 0.6), 0.8 * 0.25 * kToneLevel, 0.005);
-    for (const double from : {10.0, 10.7}) {
+    EXPECT_NEAR(toneLevel(written, kSoundRate, 300, 10.5, 11.4), 0.1 * std::numbers::sqrt2 / 2, 0.005);
+    EXPECT_NEAR(toneLevel(written, kSoundRate, 500, 10.5, 11.4), 0.1 * std::numbers::sqrt2 / 2, 0.005);
+    EXPECT_NEAR(toneLevel(written, kSoundRate, 700, 10.3, 10.6), 0.8 * 0.25 * kToneLevel, 0.005);
+    // From the clip's start, from within it, and from the black before it, where the
+    // preview's sound runs on into the clip's as the file's does.
+    for (const double from : {10.0, 10.7, 9.6, 11.8}) {
         SCOPED_TRACE(from);
         const std::vector<float> played = monoOf(playFrom(from));
-        const auto offset = static_cast<std::size_t>(std::llround((from - 10) * kSoundRate));
+        EXPECT_EQ(preview->loadedBlack().has_value(), from < 10 || from > 11.5);
+        const auto offset = static_cast<std::size_t>(std::llround(from * kSoundRate));
         ASSERT_EQ(offset + played.size(), written.size());
         float largest = 0;
         for (std::size_t i = 0; i < played.size(); ++i)
@@ -508,9 +528,9 @@ TEST_F(PreviewSoundTest, FromAnyMomentThePreviewPlaysTheSamplesTheExportWrites)
     }
 }
 
-// Music that runs on past the picture: the timeline ends with its picture, in the
-// preview's playback, its End key and the export alike.
-TEST_F(PreviewSoundTest, TheTimelineEndsWithItsPicture)
+// Music that runs on past the picture: the file goes on over black to the music's end, and
+// so do the preview's playback and its End key, with the music heard there.
+TEST_F(PreviewSoundTest, MusicPastThePicturePlaysOnOverBlack)
 {
     const std::int64_t musicRow = *bundle->project().timeline.firstTrackIndex(Timeline::TrackKind::music);
     change([&](Project& project) {
@@ -518,31 +538,36 @@ TEST_F(PreviewSoundTest, TheTimelineEndsWithItsPicture)
         project.timeline.clips[0].audio = {1, 1, false, false};
         project.timeline.clips.push_back(soundClip(11, 0, 1, 1, musicRow));   // to 12, the picture to 11.5
     });
-    const std::vector<float> played = playFrom(10);
-    ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
-    EXPECT_NEAR(editor.playheadTime(), 11.5, 1e-6);
-    EXPECT_EQ(played.size(), static_cast<std::size_t>(1.5 * kSoundRate) * 2);
-    EXPECT_NEAR(toneLevel(CapturedSound::leftOf(played), kSoundRate, 700, 1.05, 1.45), kToneLevel, 0.005);
-
     preview->shortcut(PreviewWidget::Shortcut::jumpToEnd)->trigger();
-    EXPECT_NEAR(editor.playheadTime(), 11.5, 1e-6);
-    // Past the picture nothing plays.
-    editor.setPlayheadTime(11.8);
-    editor.setIsPlaying(true);
-    EXPECT_FALSE(editor.isPlaying());
-    EXPECT_NEAR(editor.playheadTime(), 11.8, 1e-6);
+    EXPECT_NEAR(editor.playheadTime(), 12, 1e-6);
+    ASSERT_TRUE(preview->loadedBlack());
+    EXPECT_DOUBLE_EQ(preview->loadedBlack()->start, 11.5);
+    EXPECT_DOUBLE_EQ(preview->loadedBlack()->end, 12);
+
+    // From the clip: its run holds the music from 11 s on.
+    const std::vector<float> fromClip = playFrom(10);
+    EXPECT_NEAR(toneLevel(CapturedSound::leftOf(fromClip), kSoundRate, 700, 1.05, 1.45), kToneLevel, 0.005);
+    // Played on past the picture into black, to the music's end.
+    ASSERT_TRUE(waitUntil([&] { return preview->loadedBlack().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !editor.isPlaying(); }));
+    EXPECT_NEAR(editor.playheadTime(), 12, 1e-6);
+    // From within the black: the music's last 0.3 s.
+    const std::vector<float> left = CapturedSound::leftOf(playFrom(11.7));
+    EXPECT_NEAR(static_cast<double>(left.size()), 0.3 * kSoundRate, 1);
+    EXPECT_NEAR(toneLevel(left, kSoundRate, 700, 0.02, 0.28), kToneLevel, 0.005);
+    EXPECT_LT(toneLevel(left, kSoundRate, 440, 0.02, 0.28), 0.003) << "the clip's own sound ended with it";
 
     for (const bool floatSound : {true, false}) {
         SCOPED_TRACE(floatSound ? "ProRes" : "H.264");
         const std::filesystem::path movie = exportMovie(floatSound ? "end.mov" : "end.mp4", floatSound);
         const std::optional<ProbedMovie> probed = probeMovie(movie);
         ASSERT_TRUE(probed);
-        EXPECT_NEAR(probed->durationSeconds, 1.5, 1.0 / 30);
+        EXPECT_NEAR(probed->durationSeconds, 12, 1.0 / 30);
         const std::vector<float> sound = decodedAudio(movie, 0);
         if (floatSound)
-            EXPECT_EQ(sound.size(), static_cast<std::size_t>(1.5 * kSoundRate));
+            EXPECT_EQ(sound.size(), static_cast<std::size_t>(12 * kSoundRate));
         else   // AAC's last packet is whole
-            EXPECT_NEAR(static_cast<double>(sound.size()), 1.5 * kSoundRate, 1024);
+            EXPECT_NEAR(static_cast<double>(sound.size()), 12 * kSoundRate, 1024);
     }
 }
 
@@ -646,7 +671,7 @@ TEST_F(PreviewSoundTest, TheSystemAudioDucksOnlyUnderSpeech)
             largest = std::max(largest, std::abs(played[i] - written[i]));
         EXPECT_LT(largest, 1e-5f) << "the preview plays what the export mixes";
         if (c.logLines == 0) {   // the analysis as it is: the file the Exporter writes holds the same
-            const std::vector<float> file = decodedAudio(exportMovie("duck.mov", true), 0);
+            const std::vector<float> file = fromTheClip(decodedAudio(exportMovie("duck.mov", true), 0));
             ASSERT_EQ(file.size(), written.size());
             for (std::size_t i = 0; i < written.size(); ++i)
                 largest = std::max(largest, std::abs(file[i] - written[i]));
@@ -713,8 +738,8 @@ TEST_F(PreviewSoundTest, NothingPassesMinusOneDbfsAndQuieterSoundIsUntouched)
         ASSERT_TRUE(waitUntil([&] { return mixes.isComplete(recording, clip().audio); }));
         const std::vector<float> played = playFrom(10);
         ASSERT_EQ(played.size(), static_cast<std::size_t>(1.5 * kSoundRate) * 2);
-        const std::vector<float> written = decodedAudio(exportMovie("level.mov", true), 0);
-        const std::vector<float> aac = decodedAudio(exportMovie("level.mp4", false), 0);
+        const std::vector<float> written = fromTheClip(decodedAudio(exportMovie("level.mov", true), 0));
+        const std::vector<float> aac = fromTheClip(decodedAudio(exportMovie("level.mp4", false), 0), true);
         ASSERT_EQ(written.size(), played.size() / 2);
         ASSERT_FALSE(aac.empty());
         if (c.unchanged) {

@@ -403,10 +403,12 @@ protected:
     }
     const Clip& clip(std::size_t index) const { return bundle->project().timeline.clips.at(index); }
 
-    // Shows the preview with the first clip selected and waits for its first picture.
+    // Shows the preview with the first clip selected and the playhead at its start (before
+    // it the file is black), and waits for its first picture.
     void showFirstClip()
     {
         editor.setSelectedClipID(clip(0).id);
+        editor.setPlayheadTime(10);
         preview.show();
         ASSERT_TRUE(preview.player());
         ASSERT_TRUE(showsFrame(15));
@@ -415,6 +417,11 @@ protected:
     {
         const Image& frame = preview.canvas()->frame();
         return frame.isNull() ? -1 : frameIndexOf(frame.qimage());
+    }
+    bool showsBlack() const
+    {
+        const Image& frame = preview.canvas()->frame();
+        return !frame.isNull() && frame.qimage().pixelColor(frame.qimage().rect().center()) == QColor(Qt::black);
     }
     bool showsFrame(int index)
     {
@@ -466,6 +473,7 @@ TEST_F(PreviewWidgetTest, TheTenShortcutsAndTheBar)
 
     // No clip: the placeholder; the skip-to-start button still sets the playhead to 0,
     // Home does nothing; the play button still plays.
+    bundle->update([](Project& project) { project.timeline.clips.clear(); });
     preview.show();
     editor.setSelectedClipID(Uuid::random());
     EXPECT_FALSE(preview.player());
@@ -505,6 +513,7 @@ TEST_F(PreviewWidgetTest, AFreshPausedPreviewComposesTheClipItsPlayerHolds)
         PreviewWidget fresh(state, {clock.clock(), loggingComposers(composed)});
         fresh.setBundle(bundle);
         fresh.resize(640, 360);
+        state.setPlayheadTime(10);   // at the first clip; before it the file is black
         fresh.show();
         if (c.selectOnceShown)
             state.setSelectedClipID(clip(0).id);
@@ -538,8 +547,17 @@ TEST_F(PreviewWidgetTest, PlayingWritesTimelineTimeWithFramesOfTheMappedSourceTi
         ASSERT_TRUE(showsFrame(static_cast<int>(std::lround((0.5 + 0.2 * step) * 30))));
         EXPECT_NEAR(log.lastTime(), 0.5 + 0.2 * step, 1e-9);
     }
-    // At the clip's end playback goes on across the gap, from the second clip's start.
+    // At the clip's end playback goes on through the gap's black at the transport's rate,
+    // then into the second clip from its start.
     clock.now += 1;
+    ASSERT_TRUE(waitUntil([&] { return preview.loadedBlack().has_value(); }));
+    EXPECT_FALSE(preview.loadedClipID());
+    EXPECT_TRUE(editor.isPlaying());
+    EXPECT_EQ(preview.player()->rate(), 1);
+    ASSERT_TRUE(playheadReaches(10.75));
+    clock.now += 4;
+    ASSERT_TRUE(playheadReaches(14.75));
+    clock.now += 16;
     ASSERT_TRUE(waitUntil([&] { return preview.loadedClipID() == clip(1).id; }));
     EXPECT_TRUE(editor.isPlaying());
     EXPECT_EQ(editor.selectedClipID(), clip(0).id) << "the selection stays";
@@ -567,22 +585,26 @@ TEST_F(PreviewWidgetTest, ScrubsStepsJumpsHomeAndEndMoveInTimelineTime)
     struct MoveCase {
         const char* name;
         S key;
+        double from;
         double playhead;
-        int frame;
+        int frame;   // -1: black
     };
+    const double stepped = 10 + (46 * kFrame - 0.5) / 2;
     const MoveCase moves[] = {
-        {"frame forward", S::frameForward, 10 + (46 * kFrame - 0.5) / 2, 46},
-        {"frame back", S::frameBack, 10.5, 45},
-        {"one second forward stops at the end", S::jumpForward, 10.75, 60 - 1},
-        {"one second back", S::jumpBack, 10.25, 30},
-        {"Home", S::jumpToStart, 10, 15},
-        {"End: the end of the timeline, in the last clip", S::jumpToEnd, 30.75, 60 - 1},
+        {"frame forward", S::frameForward, 10.5, stepped, 46},
+        {"frame back", S::frameBack, stepped, 10.5, 45},
+        {"one second forward stops at the clip's end, where the black after it begins", S::jumpForward, 10.5, 10.75, -1},
+        {"one second back", S::jumpBack, 10.51, 10.01, 15},   // source 1.52 to 0.52
+        {"Home", S::jumpToStart, 10.5, 10, 15},
+        {"End: the end of the timeline, in the last clip", S::jumpToEnd, 10.5, 30.75, 60 - 1},
     };
     for (const MoveCase& c : moves) {
         SCOPED_TRACE(c.name);
+        editor.setPlayheadTime(c.from);
+        ASSERT_TRUE(waitUntil([&] { return preview.player() && preview.player()->isLoaded(); }));
         press(c.key);
         ASSERT_TRUE(playheadReaches(c.playhead)) << editor.playheadTime();
-        ASSERT_TRUE(showsFrame(c.frame));
+        ASSERT_TRUE(c.frame < 0 ? waitUntil([&] { return showsBlack(); }) : showsFrame(c.frame));
     }
     // The skip buttons do the same.
     editor.setPlayheadTime(10.5);   // back in the first clip
@@ -619,8 +641,6 @@ TEST_F(PreviewWidgetTest, ThePictureIsTheClipUnderThePlayheadWhicheverIsSelected
         {"into the second clip", 30.25, 0, 1, 45},            // source 1.0 + 0.25 x 2
         {"back into the first", 10.25, 0, 0, 30},             // source 0.5 + 0.25 x 2
         {"the second selected, the playhead in the first", 10.5, 1, 0, 45},
-        {"a gap shows the selection's nearest frame", 20, 1, 1, 30},   // its in point
-        {"a gap with the first selected", 20, 0, 0, 60 - 1},          // its out point
     };
     for (const PlayheadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -631,6 +651,75 @@ TEST_F(PreviewWidgetTest, ThePictureIsTheClipUnderThePlayheadWhicheverIsSelected
         EXPECT_EQ(editor.selectedClipID(), clip(c.selected).id) << "the preview never selects";
         EXPECT_FALSE(editor.isPlaying());
     }
+    // A gap is black, as in the file, whichever clip is selected.
+    for (const std::size_t selected : {0, 1}) {
+        SCOPED_TRACE(selected);
+        editor.setSelectedClipID(clip(selected).id);
+        editor.setPlayheadTime(20);
+        EXPECT_FALSE(preview.loadedClipID());
+        ASSERT_TRUE(preview.loadedBlack());
+        EXPECT_DOUBLE_EQ(preview.loadedBlack()->start, 10.75);
+        EXPECT_DOUBLE_EQ(preview.loadedBlack()->end, 30);
+        ASSERT_TRUE(waitUntil([&] { return showsBlack(); }));
+        editor.setPlayheadTime(10.25);
+        ASSERT_TRUE(showsFrame(30));
+    }
+}
+
+// In black (before the first clip, in a gap) the keys and play move the playhead on the
+// timeline as in a clip, and play goes on into the clip that follows.
+TEST_F(PreviewWidgetTest, TheKeysAndPlayGoThroughBlack)
+{
+    editor.setPlayheadTime(20);
+    preview.show();
+    ASSERT_TRUE(preview.loadedBlack());
+    ASSERT_TRUE(waitUntil([&] { return showsBlack(); }));
+    using S = PreviewWidget::Shortcut;
+    const struct {
+        const char* name;
+        S key;
+        double playhead;
+    } moves[] = {
+        {"frame forward, by the project's frames", S::frameForward, 20 + 1.0 / 60},
+        {"frame back", S::frameBack, 20 - 1.0 / 60},
+        {"one second forward", S::jumpForward, 21},
+        {"one second back", S::jumpBack, 19},
+        {"one second back from near its start goes on into the clip before", S::jumpBack, 10.5},
+        {"Home: where the black starts", S::jumpToStart, 10.75},
+        {"End: the end of the file", S::jumpToEnd, 30.75},
+    };
+    for (const auto& c : moves) {
+        SCOPED_TRACE(c.name);
+        editor.setPlayheadTime(c.playhead == 10.5 ? 11.5 : 20);
+        press(c.key);
+        EXPECT_NEAR(editor.playheadTime(), c.playhead, 1e-9);
+        EXPECT_FALSE(editor.isPlaying());
+    }
+    // J, K and L shuttle through the black on the clock.
+    editor.setPlayheadTime(20);
+    const struct {
+        S key;
+        double rate;
+        double after;   // the playhead half a second of the clock later
+    } shuttles[] = {{S::shuttlePause, 0, 20}, {S::shuttleForward, 1, 20.5}, {S::shuttleForward, 2, 21.5}, {S::shuttlePause, 0, 21.5}, {S::shuttleReverse, -1, 21}};
+    for (const auto& c : shuttles) {
+        SCOPED_TRACE(c.rate);
+        press(c.key);
+        EXPECT_EQ(preview.player()->rate(), c.rate);
+        clock.now += 0.5;
+        ASSERT_TRUE(playheadReaches(c.after)) << editor.playheadTime();
+    }
+    press(S::shuttlePause);
+    // From the leading black, play goes on into the first clip at its start.
+    editor.setPlayheadTime(9.5);
+    ASSERT_TRUE(preview.loadedBlack());
+    EXPECT_DOUBLE_EQ(preview.loadedBlack()->start, 0);
+    press(S::playPause);
+    clock.now += 0.5;
+    ASSERT_TRUE(waitUntil([&] { return preview.loadedClipID() == clip(0).id; }));
+    EXPECT_TRUE(editor.isPlaying());
+    ASSERT_TRUE(playheadReaches(10));
+    ASSERT_TRUE(showsFrame(15));
 }
 
 // A take recorded into the place of the clip under the playhead, as a new clip or as new
@@ -773,14 +862,14 @@ TEST_F(PreviewWidgetTest, APlayheadMovedWhilePlayingPlaysOnFromThere)
 TEST_F(PreviewWidgetTest, ATickQueuedBeforeAReloadNeverReachesThePlayhead)
 {
     showFirstClip();
-    editor.setPlayheadTime(3);   // before the clip: the player stays at its in point
+    editor.setPlayheadTime(3);   // in the black before the clip
     press(PreviewWidget::Shortcut::playPause);
     int ticks = 0;
     // Connected after the preview: the preview's handling of the tick is queued already
-    // when this selects the second clip.
+    // when this moves the second clip under the playhead.
     QObject::connect(preview.player(), &MediaPlayer::timeChanged, &editor, [&] {
         if (ticks++ == 0)
-            editor.setSelectedClipID(clip(1).id);
+            bundle->update([](Project& project) { project.timeline.clips[1].timelineStart = ProjectTime{2.9}; });
     });
     QSignalSpy playheads(&editor, &EditorState::playheadTimeChanged);
     clock.now += 0.1;
@@ -831,6 +920,7 @@ TEST_F(PreviewWidgetTest, AMovieThatIsNoRegularFileShowsBlackAndTheClipStillPlay
     bundle = std::make_shared<ProjectBundle>(odd.path(), project);
     preview.setBundle(bundle);
     editor.setSelectedClipID(clip(0).id);
+    editor.setPlayheadTime(10);
     preview.show();
     ASSERT_TRUE(preview.player());
     ASSERT_TRUE(preview.cameraPlayer());

@@ -228,8 +228,8 @@ TEST_F(ExportSheetTest, TheProjectsCanvasChoosesTheStartingPreset)
     }
 }
 
-// The sheet's Duration and Size are those of the output the time map lays out (gaps closed,
-// the upper row where clips overlap), and an overlap is said in one line.
+// The sheet's Duration and Size are those of the file the time map lays out (the timeline's
+// times, gaps black), and a clip an upper row covers is named with its times.
 TEST_F(ExportSheetTest, DurationAndSizeFollowTheTimeMapAndAnOverlapIsSaid)
 {
     const auto placed = [&](const char* movie, double seconds, double start, std::int64_t row) {
@@ -242,12 +242,13 @@ TEST_F(ExportSheetTest, DurationAndSizeFollowTheTimeMapAndAnOverlapIsSaid)
         const char* name;
         std::vector<Clip> clips;
         const char* duration;
-        bool overlap;
+        const char* covered;   // none: no note
     };
     const Case cases[] = {
-        {"a gap is closed", {placed("a.mp4", 2, 0, 0), placed("b.mp4", 2, 10, 0)}, "Duration: 0:04", false},
-        {"overlap on two rows", {placed("low.mp4", 10, 0, 1), placed("up.mp4", 12, 3, 0)}, "Duration: 0:15", true},
-        {"one clip", {placed("a.mp4", 61, 5, 0)}, "Duration: 1:01", false},
+        {"a gap stays", {placed("a.mp4", 2, 0, 0), placed("b.mp4", 2, 10, 0)}, "Duration: 0:12", nullptr},
+        {"overlap on two rows", {placed("low.mp4", 10, 0, 1), placed("up.mp4", 12, 3, 0)}, "Duration: 0:15",
+         "Not seen in the file, under a clip on an upper row (the sound is still heard): \u201clow.mp4\u201d 3.0\u201310.0 s."},
+        {"one clip after black", {placed("a.mp4", 61, 5, 0)}, "Duration: 1:06", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,10 +262,9 @@ TEST_F(ExportSheetTest, DurationAndSizeFollowTheTimeMapAndAnOverlapIsSaid)
                   "Est. size: " + Sheet::estimatedSizeLabel(length, sheet.preset(), sheet.codec()));
         QWidget* note = child(sheet, "overlapNote");
         ASSERT_NE(note, nullptr);
-        EXPECT_EQ(shown(note), c.overlap);
-        if (c.overlap) {
-            EXPECT_EQ(qobject_cast<QLabel*>(note)->text(),
-                      "Clips overlap on the timeline: the upper row plays where they do.");
+        EXPECT_EQ(shown(note), c.covered != nullptr);
+        if (c.covered) {
+            EXPECT_EQ(qobject_cast<QLabel*>(note)->text(), QString::fromUtf8(c.covered));
             screenshot(sheet, "export-sheet-overlap");
         }
     }

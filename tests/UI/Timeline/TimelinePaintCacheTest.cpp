@@ -210,6 +210,9 @@ TEST(TimelinePaintCache, AnEditPaintsAfreshOnlyWhereItsClipsWereAndAre)
     const PartCase cases[] = {
         {"a clip moves along its row", [](View& v) { v.project.timeline.clips[2].timelineStart = ProjectTime{6}; },
          Repaint::part, {2}, {0, 3}},
+        // Music, on the third row, is veiled where Outro covers it: the veil follows.
+        {"a clip moves off part of a clip on a lower row", [](View& v) { v.project.timeline.clips[4].timelineStart = ProjectTime{6.5}; },
+         Repaint::part, {4}, {0, 2}},
         {"a clip is selected", [](View& v) { v.selected = v.project.timeline.clips[4].id; }, Repaint::part, {4}, {0, 2, 3}},
         {"a clip's zoom keys go", [](View& v) { v.project.timeline.clips[0].zoomTrack = KeyframeTrack<NormalizedRect>(); },
          Repaint::part, {0}, {2, 3, 4}},

@@ -844,7 +844,8 @@ TEST_F(TimelineWidgetTest, ADropOntoAClipOfTheSameRowGoesBeforeOrAfterIt)
                         << one.name << " over " << other.name;
                 }
         const TimeMap plan = timeMap(project().timeline);
-        EXPECT_DOUBLE_EQ(plan.length, 3 + 2 + 1.5) << "the export is every clip's length";
+        EXPECT_DOUBLE_EQ(plan.length, project().timeline.duration().seconds) << "the export is the timeline's length";
+        EXPECT_EQ(plan.pieces.size(), 3u) << "every clip is seen";
         EXPECT_FALSE(plan.overlaps);
         state.undoStack().undo();
         EXPECT_EQ(project(), before);
