@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Export memory at length: generated 1920x1080 60 fps recordings of 1 and 2 minutes (and 10
-# with --ten; any lengths in seconds with --lengths 60,600) with a system audio (a tone) and
+# Export memory at length: generated 1920x1080 60 fps recordings of 10 seconds and 1 minute (and
+# 10 minutes with --ten; any lengths in seconds with --lengths 60,600) with a system audio (a tone) and
 # a microphone (speech-like bursts), exported with the typical look, the default audio mix
 # and cursor and input events at 120 Hz (bench_export typical, web1080: H.264 12 Mbit/s, key
 # frame every 60 frames, MP4), beside ffmpeg's plain encode of the same file with the same
-# encoder settings (libx264 veryfast, yuv420p, AAC 192 kbit/s). Prints, per length, the
-# memory the export adds to the application (its peak less what the process held before it)
-# and ffmpeg's whole peak, the wall times, and their ratios. With --rounds N each length runs
+# encoder settings (libx264 veryfast, yuv420p, AAC 192 kbit/s). Prints, per length, the whole
+# process's peak (libraries, Qt, pools and all, as the system counts it) against ffmpeg's whole
+# peak and their ratio; beside it what the process held before the export and what the export
+# added to that; then the wall times and their ratio. With --rounds N each length runs
 # N times, ours and ffmpeg's in turn, and the line gives the highest peaks, the median wall
 # times and the range of the rounds' own wall ratios (single runs on a shared machine vary),
 # and the median processor time (user and system) of each, which a busy machine disturbs less.
@@ -17,7 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=$root/build
-lengths=(60 120)
+lengths=(10 60)
 rounds=1
 look=typical
 while [ $# -gt 0 ]; do
@@ -62,13 +63,13 @@ for seconds in "${lengths[@]}"; do
       return v[int((k + 1) / 2)]
     }
     { w[NR] = $1; fw[NR] = $2; r[NR] = $1 / $2; c[NR] = $7 + $8; fc[NR] = $9 + $10
-      if ($3 > a) { a = $3; p = $4; b = $5 }
+      if ($4 > p) { p = $4; b = $5; a = $3 }
       if ($6 > f) f = $6 }
     END {
       mw = median(w, NR); mf = median(fw, NR); mc = median(c, NR); mfc = median(fc, NR); lo = hi = r[1]
       for (i = 2; i <= NR; i++) { if (r[i] < lo) lo = r[i]; if (r[i] > hi) hi = r[i] }
-      printf "%s: export adds %4d MiB (peak %4d, before %3d), ffmpeg %4d MiB: ratio %.2f; wall %6.1f s / %6.1f s: ratio %.2f",
-        m % 60 ? m " s" : sprintf("%2d min", m / 60), a, p, b, f / 1024, a / (f / 1024), mw, mf, mw / mf
+      printf "%s: peak %4d MiB, ffmpeg %4d MiB: ratio %.2f (before the export %3d, it adds %4d); wall %6.1f s / %6.1f s: ratio %.2f",
+        m % 60 ? m " s" : sprintf("%2d min", m / 60), p, f / 1024, p / (f / 1024), b, a, mw, mf, mw / mf
       if (n > 1) printf " (medians of %d rounds, rounds %.2f-%.2f)", n, lo, hi
       printf "; CPU %6.1f s / %6.1f s: ratio %.2f", mc, mfc, mc / mfc
       printf " (load %s)\n", l }' "$work/rounds"
