@@ -17,6 +17,9 @@ namespace {
 constexpr int kStripJpegQuality = 78;
 constexpr int kFrameHeight = 288;
 constexpr int kMaxFrames = 32;
+// How far from its sample time a frame may be taken: far enough to take a key frame near it
+// rather than decoding up to a key frame interval of frames to reach the exact time.
+constexpr double kFrameToleranceSeconds = 0.4;
 
 bool isFrameFile(const fs::directory_entry& entry)
 {
@@ -97,7 +100,9 @@ std::optional<StripMaker> StripMaker::open(const fs::path& movie, int frameCount
     if (!std::isfinite(duration) || duration <= 0)
         return std::nullopt;
     const QSize size = fittedSize((*reader)->videoTrack()->uprightSize(), QSize(0, kFrameHeight));
-    if (!(*reader)->setVideoOutput({size, FrameOrientation::upright}))
+    // One thread: a frame taken near a key frame is one decode, which more threads would
+    // only delay by a frame each after every seek.
+    if (!(*reader)->setVideoOutput({size, FrameOrientation::upright, 1}))
         return std::nullopt;
     return StripMaker(std::move(*reader), duration, sampleTimes(duration, std::clamp(frameCount, 1, kMaxFrames)));
 }
@@ -120,7 +125,8 @@ void StripMaker::make(const std::vector<int>& indices, std::vector<QImage>& fram
         if (i < 0 || std::size_t(i) >= times_.size())
             continue;
         DeferredWork::pauseWhileHeld();   // a recording that began meanwhile goes first
-        auto frame = reader_->videoFrameAt(MediaTimestamp::fromSeconds(times_[std::size_t(i)]));
+        auto frame = reader_->videoFrameNear(MediaTimestamp::fromSeconds(times_[std::size_t(i)]),
+                                             MediaTimestamp::fromSeconds(kFrameToleranceSeconds));
         if (frame && *frame)
             frames[std::size_t(i)] = (*frame)->image;
     }

@@ -36,7 +36,8 @@ public:
 
     double duration() const { return duration_; }
     int frameCount() const { return static_cast<int>(times_.size()); }
-    // Makes the frames at `indices`, in the order given, each at most 288 pixels high, into
+    // Makes the frames at `indices`, in the order given, each at most 288 pixels high and
+    // taken within 0.4 s of its sample time (at a key frame where one is that near), into
     // their slots of `frames` (frameCount() of them); a frame that cannot be made stays as
     // it was. Stops before the next frame once `stop` holds.
     void make(const std::vector<int>& indices, std::vector<QImage>& frames, const std::atomic<bool>* stop = nullptr);

@@ -175,13 +175,16 @@ TEST_F(ClipMediaCacheTest, TheFirstRunStoresTheFramesAndTheWaveformAndTheNextOpe
     const ClipMedia* media = cache->media(clip.id);
     ASSERT_NE(media, nullptr);
     ASSERT_EQ(media->thumbnails.size(), 3u);
-    // Frames across the whole movie, in order: 0.325 s, 0.975 s, 1.625 s at 30 frames a second.
+    // Frames across the whole movie, in order: 0.325 s, 0.975 s, 1.625 s at 30 frames a
+    // second, each within 0.4 s (12 frames) of its time, at a key frame where one is that near.
     std::vector<int> shown;
     for (const QImage& frame : media->thumbnails)
         shown.push_back(frameIndexOf(frame));
-    EXPECT_NEAR(shown[0], 10, 2);
-    EXPECT_NEAR(shown[1], 29, 2);
-    EXPECT_NEAR(shown[2], 49, 2);
+    EXPECT_NEAR(shown[0], 10, 12);
+    EXPECT_NEAR(shown[1], 29, 12);
+    EXPECT_NEAR(shown[2], 49, 12);
+    EXPECT_LT(shown[0], shown[1]);
+    EXPECT_LT(shown[1], shown[2]);
     ASSERT_TRUE(media->waveform);
     EXPECT_EQ(media->waveform->size(), QSize(480, 96)) << "one pixel a bucket, from the movie's sound";
     EXPECT_NEAR(media->sourceDuration, 2, 0.1);

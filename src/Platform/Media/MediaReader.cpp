@@ -695,6 +695,34 @@ Result<std::optional<DecodedVideoFrame>, MediaError> MediaReader::decodedVideoFr
     return std::optional<DecodedVideoFrame>{d.deliver(std::move(shown))};
 }
 
+Result<std::optional<VideoFrame>, MediaError> MediaReader::videoFrameNear(MediaTimestamp time, MediaTimestamp tolerance)
+{
+    Impl& d = *impl_;
+    if (auto opened = d.openDecoder(d.video, MediaTrackKind::video); !opened)
+        return fail(opened.error());
+    const AVRational base = d.format->streams[d.video.stream]->time_base;
+    const std::int64_t earliest = ticksIn(time, base) - ticksIn(tolerance, base);
+    d.pendingVideo.reset();
+    d.lastShown.reset();
+    if (auto sought = d.seek(d.video, MediaTimestamp::fromSeconds(time.seconds() + tolerance.seconds())); !sought)
+        return fail(sought.error());
+    SharedFrame shown;
+    for (;;) {
+        auto next = d.nextVideoFrame();
+        if (!next)
+            return fail(next.error());
+        if (!*next)
+            break;
+        const std::int64_t pts = d.framePts(next->get());
+        shown = shared(std::move(*next));
+        if (pts == AV_NOPTS_VALUE || pts >= earliest)
+            break;
+    }
+    if (!shown)
+        return std::optional<VideoFrame>{};
+    return impl_->converted(std::optional<DecodedVideoFrame>{d.deliver(std::move(shown))});
+}
+
 Result<std::optional<AudioChunk>, MediaError> MediaReader::readAudio()
 {
     Impl& d = *impl_;

@@ -166,6 +166,12 @@ public:
     Result<std::optional<VideoFrame>, MediaError> videoFrameAt(MediaTimestamp time);
     // The same, not converted yet.
     Result<std::optional<DecodedVideoFrame>, MediaError> decodedVideoFrameAt(MediaTimestamp time);
+    // A frame shown within `tolerance` of `time`, found with as little decoding as the key
+    // frames allow: the key frame at or before time + tolerance when it is no earlier than
+    // time - tolerance, else the first frame from it that is. A frame picked this way costs
+    // one decode where videoFrameAt may decode up to a key frame interval. Past the track's
+    // end, its last frame; std::nullopt when the track has no frame at all.
+    Result<std::optional<VideoFrame>, MediaError> videoFrameNear(MediaTimestamp time, MediaTimestamp tolerance);
 
     // The next chunk of audio, std::nullopt once the track has ended (the resampler's tail
     // included). A chunk holds what one packet decodes to, a few thousand frames at most.

@@ -161,6 +161,46 @@ TEST(MediaReader, SeeksToTheFrameShownAtATimeAndScales)
     EXPECT_NEAR((*next)->time.seconds(), 1.04, 1e-6);
 }
 
+TEST(MediaReader, TakesAKeyFrameNearATimeWhereOneIsNear)
+{
+    TempDir dir;
+    // Red, green and blue seconds at 25 fps, a key frame at the start of each.
+    const auto movie = dir / "keyed.mov";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=red:s=64x36:r=25:d=1", "-f", "lavfi", "-i",
+                           "color=lime:s=64x36:r=25:d=1", "-f", "lavfi", "-i", "color=blue:s=64x36:r=25:d=1",
+                           "-filter_complex", "[0:v][1:v][2:v]concat=n=3:v=1:a=0", "-c:v", "libx264", "-g", "25",
+                           "-keyint_min", "25", "-sc_threshold", "0", "-bf", "0", "-pix_fmt", "yuv420p",
+                           movie.string()}));
+    auto reader = openOrFail(movie);
+    ASSERT_TRUE(reader);
+    struct Case {
+        const char* name;
+        double seconds;
+        double tolerance;
+        double frameTime;
+        int segment;   // 0 red, 1 green, 2 blue
+    };
+    const Case cases[] = {
+        {"the key frame before, within reach", 1.3, 0.4, 1.0, 1},
+        {"the key frame after, within reach", 1.7, 0.4, 2.0, 2},
+        {"no key frame in reach: the first frame in it", 1.5, 0.4, 1.12, 1},
+        {"no tolerance: the first frame from the time", 1.5, 0.0, 1.52, 1},
+        {"at the start", 0.0, 0.4, 0.0, 0},
+        {"past the end: the last frame", 60.0, 0.4, 2.96, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = reader->videoFrameNear(MediaTimestamp::fromSeconds(c.seconds), MediaTimestamp::fromSeconds(c.tolerance));
+        ASSERT_TRUE(frame) << frame.error().description();
+        ASSERT_TRUE(*frame);
+        EXPECT_NEAR((*frame)->time.seconds(), c.frameTime, 1e-6);
+        const Bgra pixel = middlePixel((*frame)->image);
+        EXPECT_NEAR(pixel.r, c.segment == 0 ? 255 : 0, 8);
+        EXPECT_NEAR(pixel.g, c.segment == 1 ? 255 : 0, 8);
+        EXPECT_NEAR(pixel.b, c.segment == 2 ? 255 : 0, 8);
+    }
+}
+
 TEST(MediaReader, SamplingForwardShowsTheFrameOnScreenAtEachTime)
 {
     TempDir dir;
