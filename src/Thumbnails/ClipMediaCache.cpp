@@ -37,12 +37,52 @@ struct MadeStrip {
     bool more = false;   // frames were made after the first were published
 };
 
+// The peaks of a long sound made so far, as magnitudes, bucket by bucket as its parts came
+// on screen; its picture is drawn scaled to the loudest of them.
+struct PartialPeaks {
+    SourceStamp stamp;
+    double duration = 0;
+    std::vector<float> peaks;
+    std::vector<bool> made;
+};
+
 struct MadeWaveform {
     std::optional<QImage> picture;
     double duration = 0;
     bool decoded = false;
-    bool whole = true;   // else the picture shows only the part on screen
+    bool whole = true;   // else the picture shows only the parts on screen so far
+    std::optional<PartialPeaks> partial;   // of a picture that is not whole
 };
+
+// The buckets of `part` of a sound `duration` long laid out in `count` buckets, first and last.
+std::pair<int, int> bucketsOf(ClipMediaCache::SourceRange part, double duration, int count)
+{
+    const auto at = [&](double seconds) {
+        return std::clamp(static_cast<int>(std::floor(seconds / duration * count)), 0, count - 1);
+    };
+    const int first = at(part.from);
+    return {first, std::max(first, at(std::nextafter(part.to, part.from)))};
+}
+
+// The buckets of `part` that `partial` has not made yet, from the first to the last of them;
+// none when it has them all.
+std::optional<std::pair<int, int>> missingIn(const PartialPeaks& partial, ClipMediaCache::SourceRange part)
+{
+    if (!(part.to > part.from) || partial.peaks.empty() || !(partial.duration > 0))
+        return std::nullopt;
+    const auto [first, last] = bucketsOf(part, partial.duration, static_cast<int>(partial.peaks.size()));
+    std::optional<std::pair<int, int>> missing;
+    for (int i = first; i <= last; ++i)
+        if (!partial.made[std::size_t(i)])
+            missing = std::pair{missing ? missing->first : i, i};
+    return missing;
+}
+
+std::optional<QImage> pictureOf(const std::vector<float>& peaks, const QColor& tint)
+{
+    return WaveformGenerator::renderWaveform(WaveformGenerator::scaledToLoudest(peaks),
+                                             QSizeF(double(peaks.size()), WaveformGenerator::renderHeight), tint);
+}
 
 // What the run makes last, on the low-priority pool.
 struct MadeRest {
@@ -60,27 +100,64 @@ double durationOf(const fs::path& file)
     return duration && std::isfinite(duration->seconds()) && duration->seconds() > 0 ? duration->seconds() : 0;
 }
 
-// The stored waveform; else one of the part on screen alone when that is not all of it,
-// else one of the whole sound, made and stored.
+// The part's buckets that `known` lacks read into it (a fresh set when it is of another
+// sound or layout), and its picture; whole and stored once every bucket is made.
+MadeWaveform partOfWaveform(const fs::path& bundle, const SourceStamp& stamp, const std::string& audioPath, int buckets,
+                            const QColor& tint, double length, ClipMediaCache::SourceRange part,
+                            std::optional<PartialPeaks> known)
+{
+    if (!known || known->stamp != stamp || known->duration != length || known->peaks.size() != std::size_t(buckets))
+        known = PartialPeaks{stamp, length, std::vector<float>(std::size_t(buckets), 0.0f),
+                             std::vector<bool>(std::size_t(buckets), false)};
+    MadeWaveform made{std::nullopt, length, false, false, std::nullopt};
+    if (const auto missing = missingIn(*known, part)) {
+        made.decoded = true;
+        // From the first missing bucket's start to the last one's end, so each is read whole.
+        const double from = missing->first * length / buckets;
+        const double to = (missing->second + 1) * length / buckets;
+        auto peaks = WaveformGenerator::readUnscaledPeaksBetween(bundle / audioPath, buckets, from, to);
+        if (!peaks || peaks->size() != std::size_t(buckets))
+            return made;
+        for (std::size_t i = 0; i < peaks->size(); ++i)
+            known->peaks[i] = std::max(known->peaks[i], (*peaks)[i]);
+        std::fill(known->made.begin() + missing->first, known->made.begin() + missing->second + 1, true);
+    }
+    if (std::any_of(known->made.begin(), known->made.end(), [](bool each) { return each; }))
+        made.picture = pictureOf(known->peaks, tint);
+    made.whole = std::all_of(known->made.begin(), known->made.end(), [](bool each) { return each; });
+    if (!made.whole) {
+        made.partial = std::move(known);
+    } else if (made.picture && SourceMediaStore::stampOf(bundle, audioPath) == stamp) {
+        SourceMediaStore::writeWaveform(bundle, stamp, {*made.picture, length});
+    }
+    return made;
+}
+
+// The stored waveform; else, for a sound longer than `wholeUpTo` seconds, the parts on screen
+// so far, read into `known` (nothing for a sound wholly off screen); else the part on screen
+// alone when that is not all of it; else the whole sound, made and stored.
 MadeWaveform waveformOf(const fs::path& bundle, const std::string& audioPath, int buckets, const QColor& tint,
-                        std::optional<ClipMediaCache::SourceRange> part)
+                        std::optional<ClipMediaCache::SourceRange> part, double wholeUpTo,
+                        std::optional<PartialPeaks> known)
 {
     const std::optional<SourceStamp> stamp = SourceMediaStore::stampOf(bundle, audioPath);
     if (!stamp)
         return {};
     if (auto stored = SourceMediaStore::readWaveform(bundle, *stamp))
-        return {std::move(stored->picture), stored->duration, false, true};
-    MadeWaveform made{std::nullopt, 0, true, true};
+        return {std::move(stored->picture), stored->duration, false, true, std::nullopt};
+    MadeWaveform made{std::nullopt, 0, true, true, std::nullopt};
     const fs::path sound = bundle / audioPath;
     const double length = part ? durationOf(sound) : 0;
-    if (part && length > 0 && (part->from > 0 || part->to < length)) {
-        auto peaks = WaveformGenerator::readPeaksBetween(sound, std::max(buckets, 8), part->from, part->to);
-        if (peaks && !peaks->empty()) {
-            made.picture = WaveformGenerator::renderWaveform(
-                *peaks, QSizeF(double(peaks->size()), WaveformGenerator::renderHeight), tint);
-            made.duration = length;
-            made.whole = false;
-            return made;
+    const bool partOnly = part && length > 0 && (part->from > 0 || part->to < length);
+    if (partOnly && length > wholeUpTo) {
+        return partOfWaveform(bundle, *stamp, audioPath, std::max(buckets, 8), tint, length, *part, std::move(known));
+    }
+    if (partOnly && part->to > part->from) {
+        MadeWaveform first = partOfWaveform(bundle, *stamp, audioPath, std::max(buckets, 8), tint, length, *part, std::nullopt);
+        if (first.picture) {
+            first.decoded = true;
+            first.partial.reset();   // the rest follows whole
+            return first;
         }
     }
     auto peaks = WaveformGenerator::readPeaks(sound, std::max(buckets, 8));
@@ -109,6 +186,13 @@ struct ClipMediaCache::Entry {
     std::optional<SourceRange> shown; // what the timeline shows of the source, as last told
     std::optional<MadeStrip> strip;   // the run's frames so far, while it makes the others
     bool wholeWaveform = false;       // only the part of the waveform on screen is made so far
+    std::optional<PartialPeaks> partialWaveform;   // a long sound's parts made so far
+
+    // Whether `shown` holds a part of a long sound's waveform not made yet.
+    bool waveformMisses(const std::optional<SourceRange>& range) const
+    {
+        return partialWaveform && range && range->to > range->from && missingIn(*partialWaveform, *range);
+    }
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);   // of the run under way
     QTimer* settle = nullptr;
 };
@@ -237,7 +321,8 @@ void ClipMediaCache::request(const fs::path& bundle, const Clip& clip, double so
     Entry& found = entry(source);
     found.shown = shownRange;
     Request asked = requestFor(bundle, clip, sourceBarWidth);
-    if (found.newest == asked)
+    // The same pictures again, unless a long sound's waveform now shows a part not made yet.
+    if (found.newest == asked && !found.waveformMisses(shownRange))
         return;
     const bool first = !found.newest && found.running == 0;
     found.newest = asked;
@@ -296,6 +381,7 @@ void ClipMediaCache::clear()
         cancelSource(source);
         each->media = {};
         each->hasMedia = false;
+        each->partialWaveform.reset();
     }
 }
 
@@ -431,8 +517,9 @@ void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, 
     // On screen: the part shown first; off screen: all of it at the lowest priority.
     const std::optional<SourceRange> shown = entries_.at(source)->shown;
     const bool onScreen = !shown || shown->to > shown->from;
-    const auto make = [asked, shown, onScreen, buckets = waveformBuckets(asked.barWidth), tint = waveformTint_] {
-        return waveformOf(asked.bundle, asked.audioPath, buckets, tint, onScreen ? shown : std::nullopt);
+    const auto make = [asked, shown, buckets = waveformBuckets(asked.barWidth), tint = waveformTint_,
+                       wholeUpTo = double(wholeWaveformSeconds_.count()), known = entries_.at(source)->partialWaveform] {
+        return waveformOf(asked.bundle, asked.audioPath, buckets, tint, shown, wholeUpTo, known);
     };
     QFuture<MadeWaveform> picture = onScreen ? DeferredWork::run(make) : DeferredWork::runAtLowPriority(make);
     whenDone(picture, [this, source, owner, run, asked](MadeWaveform made) {
@@ -449,7 +536,9 @@ void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, 
             endRun(source);
             return;
         }
-        entries_.at(source)->wholeWaveform = made.picture && !made.whole;
+        Entry& found = *entries_.at(source);
+        found.wholeWaveform = made.picture && !made.whole && !made.partial;
+        found.partialWaveform = std::move(made.partial);
         makeOtherFrames(source, run, asked);
     });
 }
@@ -483,7 +572,7 @@ void ClipMediaCache::makeOtherFrames(const std::string& source, std::uint64_t ru
                 rest.strip = std::move(strip);
             }
             if (wholeWaveform && !stop->load())
-                rest.waveform = waveformOf(asked.bundle, asked.audioPath, buckets, tint, std::nullopt);
+                rest.waveform = waveformOf(asked.bundle, asked.audioPath, buckets, tint, std::nullopt, 0, std::nullopt);
             return rest;
         });
     whenDone(made, [this, source, run](MadeRest rest) {

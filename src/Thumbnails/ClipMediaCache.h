@@ -29,7 +29,10 @@ struct Clip;
 // one waveform of the whole movie, and each bar draws its own range of them. Where nothing is
 // stored, the frames of the part of the source the timeline shows come first (published as
 // soon as they are made), then the waveform of that part, then the other frames and the whole
-// waveform on the low-priority pool; each is stored once it is whole.
+// waveform on the low-priority pool; each is stored once it is whole. The whole waveform of a
+// sound longer than wholeWaveformLimit is not made ahead: decoding an hour of sound keeps a
+// core busy for seconds. Its parts are made as they come on screen (a scroll or zoom asks for
+// them) and put together, and it is stored once every part has been on screen.
 //
 // Each source has at most one run at a time, so two runs never write one store together.
 // The newest request wins: it cancels the run under way (which then publishes nothing more
@@ -80,7 +83,8 @@ public:
     ~ClipMediaCache() override;
 
     // Asks for the pictures of the clip's source at this width (see sourceWidth) in this
-    // bundle. Asking again for exactly what was asked last for the source does nothing.
+    // bundle. Asking again for exactly what was asked last for the source does nothing, unless
+    // `shown` holds a part of a long sound's waveform not made yet.
     // `shown`: the part of the source the timeline shows, made first when nothing is stored
     // (an empty range: none of it); without one, the whole source is.
     void request(const std::filesystem::path& bundle, const Clip& clip, double sourceBarWidth,
@@ -92,6 +96,10 @@ public:
     void keepOnly(const std::vector<Uuid>& shown);
     // Forgets every clip (another project): runs under way publish nothing.
     void clear();
+
+    // Sounds up to this long have their whole waveform made ahead, longer ones part by part.
+    static constexpr std::chrono::seconds kWholeWaveformLimit{600};
+    void setWholeWaveformLimit(std::chrono::seconds limit) { wholeWaveformSeconds_ = limit; }
 
     // The pictures of the clip's source so far; nullptr before any.
     const ClipMedia* media(const Uuid& clipId) const;
@@ -132,6 +140,7 @@ private:
 
     QColor waveformTint_;
     std::chrono::milliseconds settleDelay_;
+    std::chrono::seconds wholeWaveformSeconds_ = kWholeWaveformLimit;
     std::map<std::string, std::unique_ptr<Entry>> entries_;
     std::map<Uuid, Shown> clips_;
     std::vector<QFuture<void>> working_;

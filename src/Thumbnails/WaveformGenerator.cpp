@@ -122,7 +122,7 @@ Result<std::vector<float>, MediaError> peaksOf(const fs::path& source, int bucke
     return peaks;
 }
 
-Result<std::vector<float>, MediaError> peaksBetween(const fs::path& source, int bucketCount, double from, double to)
+Result<std::vector<float>, MediaError> unscaledPeaksBetween(const fs::path& source, int bucketCount, double from, double to)
 {
     auto reader = MediaReader::open(source);
     if (!reader)
@@ -168,7 +168,6 @@ Result<std::vector<float>, MediaError> peaksBetween(const fs::path& source, int 
             ++position;
         }
     }
-    scaleToLoudest(peaks);
     return peaks;
 }
 
@@ -224,7 +223,22 @@ Result<std::vector<float>, MediaError> readPeaks(const fs::path& source, int buc
 
 Result<std::vector<float>, MediaError> readPeaksBetween(const fs::path& source, int bucketCount, double from, double to)
 {
-    return peaksBetween(source, bucketCount, from, to);
+    auto peaks = unscaledPeaksBetween(source, bucketCount, from, to);
+    if (peaks)
+        scaleToLoudest(*peaks);
+    return peaks;
+}
+
+Result<std::vector<float>, MediaError> readUnscaledPeaksBetween(const fs::path& source, int bucketCount, double from,
+                                                                double to)
+{
+    return unscaledPeaksBetween(source, bucketCount, from, to);
+}
+
+std::vector<float> scaledToLoudest(std::vector<float> peaks)
+{
+    scaleToLoudest(peaks);
+    return peaks;
 }
 
 std::vector<float> peaks(std::span<const float> samples, int bucketCount)

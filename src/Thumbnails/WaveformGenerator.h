@@ -57,6 +57,12 @@ Result<std::vector<float>, MediaError> readPeaks(const std::filesystem::path& so
 // loudest sample is 1, the others 0. Empty as readPeaks, and for a part outside the sound.
 Result<std::vector<float>, MediaError> readPeaksBetween(const std::filesystem::path& source, int bucketCount,
                                                         double from, double to);
+// The same, as the samples' magnitudes: parts read one after another can then be put
+// together and scaled at once (scaledToLoudest).
+Result<std::vector<float>, MediaError> readUnscaledPeaksBetween(const std::filesystem::path& source, int bucketCount,
+                                                                double from, double to);
+// The peaks scaled so the loudest is 1, as readPeaks scales them.
+std::vector<float> scaledToLoudest(std::vector<float> peaks);
 
 // The largest magnitude in each of `bucketCount` buckets of `samples` (see PeakBuckets).
 std::vector<float> peaks(std::span<const float> samples, int bucketCount);

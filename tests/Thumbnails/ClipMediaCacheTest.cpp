@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -65,6 +66,16 @@ void spoilKeepingStamp(const fs::path& file)
 }
 
 const QColor kWaveformTint(166, 107, 242);
+
+// Whether the waveform of the 2 s movie draws anything in the column at `seconds`.
+bool drawnAt(const QImage& waveform, double seconds)
+{
+    const int x = static_cast<int>(seconds / 2 * waveform.width());
+    for (int y = 0; y < waveform.height(); ++y)
+        if (qAlpha(waveform.pixel(x, y)) > 0)
+            return true;
+    return false;
+}
 
 // A bundle folder holding a real 2 s movie with sound, and a clip of it; the cache under test
 // is made fresh for each "opening" of the bundle.
@@ -215,14 +226,6 @@ TEST_F(ClipMediaCacheTest, TheFirstOpenMakesTheShownFramesFirstThenTheWaveformTh
         std::vector<int> frames;
         std::optional<QImage> waveform;
     };
-    // Whether the waveform draws anything in the column at `seconds` of the 2 s movie.
-    const auto drawnAt = [](const QImage& waveform, double seconds) {
-        const int x = static_cast<int>(seconds / 2 * waveform.width());
-        for (int y = 0; y < waveform.height(); ++y)
-            if (qAlpha(waveform.pixel(x, y)) > 0)
-                return true;
-        return false;
-    };
     struct Case {
         const char* name;
         ClipMediaCache::SourceRange shown;
@@ -271,6 +274,60 @@ TEST_F(ClipMediaCacheTest, TheFirstOpenMakesTheShownFramesFirstThenTheWaveformTh
         EXPECT_EQ(storedFrames(), 5) << "stored once whole";
         EXPECT_NEAR(frameIndexOf(cache->media(clip.id)->thumbnails[2]), 29, 2);
     }
+}
+
+TEST_F(ClipMediaCacheTest, ALongSoundsWaveformIsMadeAsItsPartsComeOnScreenAndStoredOnceWhole)
+{
+    // Sounds over a second count as long here: the 2 s movie's waveform is made part by part.
+    cache->setWholeWaveformLimit(std::chrono::seconds(1));
+    struct Step {
+        const char* name;
+        ClipMediaCache::SourceRange shown;
+        bool decodes;               // the sound is decoded for this step
+        std::vector<double> drawn;  // seconds the waveform shows afterwards
+        std::vector<double> blank;  // seconds it does not
+        bool stored;
+    };
+    const Step steps[] = {
+        {"nothing on screen: none of it", {0, 0}, false, {}, {0.25, 1.5}, false},
+        {"the start on screen", {0, 0.5}, true, {0.25}, {1.0, 1.5}, false},
+        {"scrolled to the end: the start stays", {1.2, 2.0}, true, {0.25, 1.5}, {0.9}, false},
+        {"the same part again: nothing to make", {1.2, 2.0}, false, {0.25, 1.5}, {0.9}, false},
+        {"the middle too: whole, and stored", {0.4, 1.3}, true, {0.25, 0.9, 1.5}, {}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        QSignalSpy decoding(cache.get(), &ClipMediaCache::decoding);
+        QSignalSpy settled(cache.get(), &ClipMediaCache::settled);
+        cache->request(bundle, clip, 400, step.shown);
+        while (cache->isBusy(clip.id))
+            ASSERT_TRUE(settled.wait(60000));
+        const bool decoded = std::any_of(decoding.begin(), decoding.end(), [](const QList<QVariant>& signal) {
+            return signal.at(1).value<ClipMediaCache::Picture>() == ClipMediaCache::Picture::waveform;
+        });
+        EXPECT_EQ(decoded, step.decodes);
+        const ClipMedia* media = cache->media(clip.id);
+        ASSERT_NE(media, nullptr);
+        EXPECT_EQ(media->waveform.has_value(), !step.drawn.empty());
+        for (const double at : step.drawn)
+            EXPECT_TRUE(drawnAt(*media->waveform, at)) << at;
+        for (const double at : step.blank)
+            EXPECT_TRUE(!media->waveform || !drawnAt(*media->waveform, at)) << at;
+        EXPECT_EQ(SourceMediaStore::readWaveform(bundle, movieStamp()).has_value(), step.stored);
+    }
+    EXPECT_EQ(storedFrames(), 5) << "the filmstrip is made whole all the same";
+
+    // The next opening reads the stored waveform whole and decodes nothing.
+    reopen();
+    cache->setWholeWaveformLimit(std::chrono::seconds(1));
+    QSignalSpy again(cache.get(), &ClipMediaCache::decoding);
+    QSignalSpy settled(cache.get(), &ClipMediaCache::settled);
+    cache->request(bundle, clip, 400, ClipMediaCache::SourceRange{0, 0.5});
+    while (cache->isBusy(clip.id))
+        ASSERT_TRUE(settled.wait(60000));
+    EXPECT_EQ(again.count(), 0);
+    ASSERT_TRUE(cache->media(clip.id) && cache->media(clip.id)->waveform);
+    EXPECT_TRUE(drawnAt(*cache->media(clip.id)->waveform, 1.5));
 }
 
 TEST_F(ClipMediaCacheTest, AWidthThatChangesTheCountRebuildsTheStripAndOneThatKeepsItReusesEverything)
