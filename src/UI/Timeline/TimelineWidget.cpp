@@ -106,6 +106,8 @@ TimelineWidget::TimelineWidget(AppState& state, EditorState& editor, QWidget* pa
     });
     connect(slider_, &ZoomSlider::pixelsPerSecondChosen, content_, &TimelineContent::setPixelsPerSecond);
     connect(clipArea_->horizontalScrollBar(), &QScrollBar::valueChanged, ruler_, qOverload<>(&QWidget::update));
+    // A long sound's waveform is made as its parts come on screen.
+    connect(clipArea_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TimelineWidget::requestMedia);
     connect(clipArea_->verticalScrollBar(), &QScrollBar::valueChanged, headerArea_->verticalScrollBar(), &QScrollBar::setValue);
     connect(headers_, &TrackHeaderColumn::muteClicked, this, [this](std::size_t i) { toggleTrack(i, ClipEdits::TrackFlag::muted); });
     connect(headers_, &TrackHeaderColumn::lockClicked, this, [this](std::size_t i) { toggleTrack(i, ClipEdits::TrackFlag::locked); });

@@ -951,4 +951,48 @@ TEST_F(TimelineWidgetTest, BarsDrawTheirCachedFilmstripAndWaveform)
     EXPECT_EQ(cache.media(screen.id)->thumbnails.size(), 3u) << "the pictures stay while the new width is made";
 }
 
+TEST_F(TimelineWidgetTest, ScrollingALongSoundsBarMakesTheWaveformOfThePartThatComesOnScreen)
+{
+    const std::filesystem::path folder = dir.path() / ("Timeline" + std::to_string(bundles + 1) + ".velnorscreen");
+    std::filesystem::create_directories(folder / "media");
+    // Loud at 0.5 s and at 2.5 s, silent at each whole second.
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=sin(2*PI*220*t)*abs(sin(PI*t)):s=48000:d=3", "-c:a", "aac",
+                           (folder / "media/voice.m4a").string()}));
+    Clip voice = sampleClip("Voice", 0, 0, 3, 1, 1);
+    voice.sourceVideoPath.clear();
+    voice.sourceAudioPath = "media/voice.m4a";
+    ClipMediaCache& cache = *timeline.mediaCache();
+    // Sounds over a second count as long here, so only what is on screen is made.
+    cache.setWholeWaveformLimit(std::chrono::seconds(1));
+    QSignalSpy settled(&cache, &ClipMediaCache::settled);
+    const auto settle = [&] {
+        // A scroll asks after the settle delay: the request comes first, then its run.
+        while (cache.isBusy(voice.id))
+            ASSERT_TRUE(settled.wait(60000));
+    };
+    content().setPixelsPerSecond(2000);   // a bar of 6000 points, far wider than the 900 shown
+    open({voice});
+    showTimeline();
+    settle();
+    const auto drawnAt = [&](double seconds) {
+        const ClipMedia* media = cache.media(voice.id);
+        if (media == nullptr || !media->waveform)
+            return false;
+        const int x = static_cast<int>(seconds / 3 * media->waveform->width());
+        for (int y = 0; y < media->waveform->height(); ++y)
+            if (qAlpha(media->waveform->pixel(x, y)) > 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(drawnAt(0.25)) << "the start, on screen";
+    EXPECT_FALSE(drawnAt(2.5)) << "the end, off screen, is not made ahead";
+
+    QScrollBar& across = *timeline.clipArea()->horizontalScrollBar();
+    across.setValue(static_cast<int>(TimelineGeometry::xForTime(2.3, 2000)));   // 2.5 s in view
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.isBusy(voice.id); }));
+    settle();
+    EXPECT_TRUE(drawnAt(2.5)) << "the end, scrolled into view";
+    EXPECT_TRUE(drawnAt(0.25)) << "the start is kept";
+}
+
 } // namespace
