@@ -138,7 +138,7 @@ MadeWaveform partOfWaveform(const fs::path& bundle, const SourceStamp& stamp, co
 // alone when that is not all of it; else the whole sound, made and stored.
 MadeWaveform waveformOf(const fs::path& bundle, const std::string& audioPath, int buckets, const QColor& tint,
                         std::optional<ClipMediaCache::SourceRange> part, double wholeUpTo,
-                        std::optional<PartialPeaks> known)
+                        std::optional<PartialPeaks> known, double knownLength = 0)
 {
     const std::optional<SourceStamp> stamp = SourceMediaStore::stampOf(bundle, audioPath);
     if (!stamp)
@@ -147,7 +147,10 @@ MadeWaveform waveformOf(const fs::path& bundle, const std::string& audioPath, in
         return {std::move(stored->picture), stored->duration, false, true, std::nullopt};
     MadeWaveform made{std::nullopt, 0, true, true, std::nullopt};
     const fs::path sound = bundle / audioPath;
-    const double length = part ? durationOf(sound) : 0;
+    // Opening an hour-long movie reads its whole index: a length already known is taken.
+    if (known && known->stamp == *stamp)
+        knownLength = known->duration;
+    const double length = !part ? 0 : knownLength > 0 ? knownLength : durationOf(sound);
     const bool partOnly = part && length > 0 && (part->from > 0 || part->to < length);
     if (partOnly && length > wholeUpTo) {
         return partOfWaveform(bundle, *stamp, audioPath, std::max(buckets, 8), tint, length, *part, std::move(known));
@@ -508,6 +511,12 @@ void ClipMediaCache::makeShownFrames(const std::string& source, const Uuid& owne
     });
 }
 
+double ClipMediaCache::movieLength(const std::string& source) const
+{
+    const Entry& found = *entries_.at(source);
+    return found.strip && found.strip->duration > 0 ? found.strip->duration : found.media.sourceDuration;
+}
+
 void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, std::uint64_t run, const Request& asked)
 {
     if (asked.audioPath.empty()) {
@@ -518,8 +527,9 @@ void ClipMediaCache::makeWaveform(const std::string& source, const Uuid& owner, 
     const std::optional<SourceRange> shown = entries_.at(source)->shown;
     const bool onScreen = !shown || shown->to > shown->from;
     const auto make = [asked, shown, buckets = waveformBuckets(asked.barWidth), tint = waveformTint_,
-                       wholeUpTo = double(wholeWaveformSeconds_.count()), known = entries_.at(source)->partialWaveform] {
-        return waveformOf(asked.bundle, asked.audioPath, buckets, tint, shown, wholeUpTo, known);
+                       wholeUpTo = double(wholeWaveformSeconds_.count()), known = entries_.at(source)->partialWaveform,
+                       knownLength = asked.audioPath == asked.videoPath ? movieLength(source) : 0.0] {
+        return waveformOf(asked.bundle, asked.audioPath, buckets, tint, shown, wholeUpTo, known, knownLength);
     };
     QFuture<MadeWaveform> picture = onScreen ? DeferredWork::run(make) : DeferredWork::runAtLowPriority(make);
     whenDone(picture, [this, source, owner, run, asked](MadeWaveform made) {

@@ -130,6 +130,8 @@ private:
     void startRun(const std::string& source);
     void makeShownFrames(const std::string& source, const Uuid& owner, std::uint64_t run, const Request& request,
                          const SourceMediaStore::SourceStamp& stamp);
+    // The movie's length as this run's filmstrip found it, else as last published; 0 unknown.
+    double movieLength(const std::string& source) const;
     void makeWaveform(const std::string& source, const Uuid& owner, std::uint64_t run, const Request& request);
     void makeOtherFrames(const std::string& source, std::uint64_t run, const Request& request);
     void publish(const std::string& source);

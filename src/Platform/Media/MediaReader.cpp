@@ -707,16 +707,17 @@ Result<std::optional<VideoFrame>, MediaError> MediaReader::videoFrameNear(MediaT
     if (auto sought = d.seek(d.video, MediaTimestamp::fromSeconds(time.seconds() + tolerance.seconds())); !sought)
         return fail(sought.error());
     SharedFrame shown;
-    for (;;) {
+    const auto reached = [&] {
+        const std::int64_t pts = d.framePts(shown.get());
+        return pts == AV_NOPTS_VALUE || pts >= earliest;
+    };
+    while (!shown || !reached()) {
         auto next = d.nextVideoFrame();
         if (!next)
             return fail(next.error());
         if (!*next)
-            break;
-        const std::int64_t pts = d.framePts(next->get());
+            break;   // the track ended before: its last frame
         shown = shared(std::move(*next));
-        if (pts == AV_NOPTS_VALUE || pts >= earliest)
-            break;
     }
     if (!shown)
         return std::optional<VideoFrame>{};
