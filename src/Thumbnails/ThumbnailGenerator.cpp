@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kThumbnailJpegQuality = 82;
+// How far from the time asked the picture may be: a key frame that near is one decode.
+constexpr double kToleranceSeconds = 0.5;
 
 bool writePoster(const std::filesystem::path& from, double atSecond, QSize targetSize,
                  const std::filesystem::path& into)
@@ -28,10 +30,11 @@ bool writePoster(const std::filesystem::path& from, double atSecond, QSize targe
         seconds = std::min(seconds, std::max(duration->seconds() - 0.05, 0.0));
 
     const QSize size = fittedSize((*reader)->videoTrack()->uprightSize(), targetSize);
-    if (!(*reader)->setVideoOutput({size, FrameOrientation::upright}))
+    // One decoder thread: more would decode a frame each before the first after the seek.
+    if (!(*reader)->setVideoOutput({size, FrameOrientation::upright, 1}))
         return false;
     DeferredWork::pauseWhileHeld();   // a recording that began meanwhile goes first
-    auto frame = (*reader)->videoFrameAt(MediaTimestamp::fromSeconds(seconds));
+    auto frame = (*reader)->videoFrameNear(MediaTimestamp::fromSeconds(seconds), MediaTimestamp::fromSeconds(kToleranceSeconds));
     if (!frame || !*frame)
         return false;
 

@@ -64,7 +64,8 @@ TEST(ThumbnailGenerator, ClampsTheTimeIntoTheMovie)
     const Case cases[] = {
         {"negative asks for 0", -3, Qt::red},
         {"not a number asks for 0", std::nan(""), Qt::red},
-        {"inside the movie", 1.5, Qt::green},
+        // A frame within half a second either way: 0.98 s to 1.98 s is all green.
+        {"inside the movie", 1.48, Qt::green},
         {"past the end: just before it", 100, Qt::blue},
     };
     for (const Case& c : cases) {
