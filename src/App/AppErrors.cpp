@@ -65,11 +65,11 @@ AppError::RecoveryAction openInFileManager(std::filesystem::path item)
     return {text("app.error.recovery.openInFileManager"), [item = std::move(item)] { revealInFileManager(item); }};
 }
 
-AppError::RecoveryAction chooseDifferentFile(AppState& state, MediaKind kind)
+AppError::RecoveryAction chooseDifferentFile(AppState& state, MediaKind kind, ProjectTime soundStart)
 {
-    return {text("app.error.recovery.chooseDifferentFile"), onState(state, [kind](AppState& s) {
+    return {text("app.error.recovery.chooseDifferentFile"), onState(state, [kind, soundStart](AppState& s) {
                 if (kind == MediaKind::audio)
-                    s.presentImportAudioPanel();
+                    s.presentImportAudioPanel(soundStart);
                 else
                     s.presentImportVideoPanel();
             })};
@@ -147,7 +147,8 @@ AppError saveProject(const std::string& description)
     return AppError::make(text("app.error.saveProject"), description);
 }
 
-AppError importFile(const QUrl& file, const ImportFailure& failure, MediaKind kind, AppState& state)
+AppError importFile(const QUrl& file, const ImportFailure& failure, MediaKind kind, ProjectTime soundStart,
+                    AppState& state)
 {
     std::string message;
     if (const ImportError* error = failure.importError()) {
@@ -159,7 +160,7 @@ AppError importFile(const QUrl& file, const ImportFailure& failure, MediaKind ki
     }
     // The one alert whose title is fixed English text.
     return AppError::make("Couldn't import file", std::move(message),
-                          {RecoveryActions::chooseDifferentFile(state, kind), RecoveryActions::revealImportedFile(file)});
+                          {RecoveryActions::chooseDifferentFile(state, kind, soundStart), RecoveryActions::revealImportedFile(file)});
 }
 
 AppError openSample(const std::string& description, AppState& state)

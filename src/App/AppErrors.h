@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppError.h"
+#include "Math/ProjectTime.h"
 #include "App/ImportError.h"
 #include "App/MediaImport.h"
 #include "App/SettingsProgram.h"
@@ -32,8 +33,8 @@ AppError::RecoveryAction revealRecording(std::filesystem::path mediaFolder);
 AppError::RecoveryAction browse(AppState& state);
 // Shows `item` itself selected in the file manager.
 AppError::RecoveryAction openInFileManager(std::filesystem::path item);
-// The import dialog of the kind again.
-AppError::RecoveryAction chooseDifferentFile(AppState& state, MediaKind kind);
+// The import dialog of the kind again; a sound chosen there starts at `soundStart`.
+AppError::RecoveryAction chooseDifferentFile(AppState& state, MediaKind kind, ProjectTime soundStart);
 // Shows the file that failed to import selected in the file manager, also when it is gone.
 AppError::RecoveryAction revealImportedFile(QUrl file);
 
@@ -65,8 +66,9 @@ AppError openProject(const std::string& description, AppState& state, const std:
 AppError saveProject(const std::string& description);
 // A file was not imported: "Couldn't import file" with the ImportError's own message, or
 // "<file name> — <description>" and a hint for the kind; "Choose a different file",
-// "Reveal in File Manager".
-AppError importFile(const QUrl& file, const ImportFailure& failure, MediaKind kind, AppState& state);
+// "Reveal in File Manager". `soundStart`: where the import would have put a sound.
+AppError importFile(const QUrl& file, const ImportFailure& failure, MediaKind kind, ProjectTime soundStart,
+                    AppState& state);
 // The sample project could not be made: "Try again".
 AppError openSample(const std::string& description, AppState& state);
 

@@ -11,6 +11,7 @@
 #include "App/RecordingSession.h"
 #include "Capture/CaptureSource.h"
 #include "Capture/PermissionsState.h"
+#include "Math/ProjectTime.h"
 
 #include <QFuture>
 #include <QList>
@@ -137,10 +138,6 @@ public:
 
     ExportQueue& exportQueue() const { return *exportQueue_; }
 
-    // The editor's playhead in seconds, which the editor keeps here: an imported sound
-    // starts there. 0 until an editor moved it.
-    double editorPlayheadTime() const { return editorPlayheadTime_; }
-    void setEditorPlayheadTime(double seconds) { editorPlayheadTime_ = seconds; }
 
     // Not recording, not exporting, and screen recording granted.
     bool canStartRecording() const;
@@ -203,15 +200,17 @@ public:
     // the first look at the file on disk to the end. Only local regular files are taken:
     // any other URL is fileMissing, and a folder, FIFO or device is not playable, without
     // being opened.
+    // A sound starts at `at` (the playhead of the door that asked, 0 for a door without
+    // one) on the music row, or right after the sounds already there.
     QCoro::Task<Result<void, ImportFailure>> importVideo(QUrl url);
-    QCoro::Task<Result<void, ImportFailure>> importAudio(QUrl url);
+    QCoro::Task<Result<void, ImportFailure>> importAudio(QUrl url, ProjectTime at);
     // Imports the files in order until one fails; that failure becomes the "Couldn't import
     // file" alert, the files after it are not tried and those before it stay imported.
     QCoro::Task<void> importVideos(QList<QUrl> urls);
-    QCoro::Task<void> importAudios(QList<QUrl> urls);
+    QCoro::Task<void> importAudios(QList<QUrl> urls, ProjectTime at);
     // The "Import Video" / "Import Audio" dialogs, then the batch import of what was chosen.
     void presentImportVideoPanel();
-    void presentImportAudioPanel();
+    void presentImportAudioPanel(ProjectTime at);
 
     // ---- sample project (AppStateSample.cpp)
 
@@ -259,9 +258,10 @@ private:
     // The user told of a recording that did not start or did not end well.
     void showRecordingFailure(const RecordingFailure& failure);
 
-    QCoro::Task<Result<void, ImportFailure>> importMedia(QUrl url, MediaKind kind);
-    QCoro::Task<void> importAll(QList<QUrl> urls, MediaKind kind);
-    void presentImportPanel(MediaKind kind);
+    // `soundStart`: where a sound goes (see importAudio); a movie follows the last clip.
+    QCoro::Task<Result<void, ImportFailure>> importMedia(QUrl url, MediaKind kind, ProjectTime soundStart);
+    QCoro::Task<void> importAll(QList<QUrl> urls, MediaKind kind, ProjectTime soundStart);
+    void presentImportPanel(MediaKind kind, ProjectTime soundStart);
 
     AppEnvironment environment_;
     ProjectSession session_;
@@ -287,7 +287,6 @@ private:
     int importsRunning_ = 0;
     bool makingSample_ = false;
     std::unique_ptr<ExportQueue> exportQueue_;
-    double editorPlayheadTime_ = 0;
     std::unique_ptr<AppStateAPI> api_;   // made with the root state
     // Last, so that it goes first: its queued work refers to this object.
     std::unique_ptr<AutomationServer> apiServer_;

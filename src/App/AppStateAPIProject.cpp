@@ -66,5 +66,6 @@ QFuture<Result<void, ApiError>> AppStateAPI::importVideo(const QUrl& url)
 
 QFuture<Result<void, ApiError>> AppStateAPI::importAudio(const QUrl& url)
 {
-    return futureOfTask(apiResultOf(state_.importAudio(url)));
+    // The API has no playhead: the sound goes to the first free place from the start.
+    return futureOfTask(apiResultOf(state_.importAudio(url, ProjectTime{0})));
 }

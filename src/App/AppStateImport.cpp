@@ -40,11 +40,17 @@ const std::set<std::string>& AppState::supportedVideoExtensions() { return Media
 
 const std::set<std::string>& AppState::supportedAudioExtensions() { return MediaImport::supportedExtensions(MediaKind::audio); }
 
-QCoro::Task<Result<void, ImportFailure>> AppState::importVideo(QUrl url) { return importMedia(std::move(url), MediaKind::video); }
+QCoro::Task<Result<void, ImportFailure>> AppState::importVideo(QUrl url)
+{
+    return importMedia(std::move(url), MediaKind::video, ProjectTime{0});
+}
 
-QCoro::Task<Result<void, ImportFailure>> AppState::importAudio(QUrl url) { return importMedia(std::move(url), MediaKind::audio); }
+QCoro::Task<Result<void, ImportFailure>> AppState::importAudio(QUrl url, ProjectTime at)
+{
+    return importMedia(std::move(url), MediaKind::audio, at);
+}
 
-QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKind kind)
+QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKind kind, ProjectTime soundStart)
 {
     const std::string fileName = url.fileName().toStdString();
     const std::string extension = QFileInfo(url.path()).suffix().toLower().toStdString();
@@ -106,7 +112,7 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
     if (!copied)
         co_return failed(copied.error());
 
-    const double playhead = editorPlayheadTime_;
+    const double playhead = soundStart.seconds;
     const auto add = [&](Project& project) {
         Clip clip = makeNewClip(project, id, clipName(fileName, kind, project.timeline.clips.size()));
         // A movie follows the last clip; a sound goes where the user looks, at the playhead,
@@ -134,31 +140,31 @@ QCoro::Task<Result<void, ImportFailure>> AppState::importMedia(QUrl url, MediaKi
     co_return Result<void, ImportFailure>{};
 }
 
-QCoro::Task<void> AppState::importVideos(QList<QUrl> urls) { return importAll(std::move(urls), MediaKind::video); }
+QCoro::Task<void> AppState::importVideos(QList<QUrl> urls) { return importAll(std::move(urls), MediaKind::video, ProjectTime{0}); }
 
-QCoro::Task<void> AppState::importAudios(QList<QUrl> urls) { return importAll(std::move(urls), MediaKind::audio); }
+QCoro::Task<void> AppState::importAudios(QList<QUrl> urls, ProjectTime at) { return importAll(std::move(urls), MediaKind::audio, at); }
 
-QCoro::Task<void> AppState::importAll(QList<QUrl> urls, MediaKind kind)
+QCoro::Task<void> AppState::importAll(QList<QUrl> urls, MediaKind kind, ProjectTime soundStart)
 {
     const QPointer<AppState> alive(this);
     for (const QUrl& url : urls) {
-        QCoro::Task<Result<void, ImportFailure>> importing = importMedia(url, kind);
+        QCoro::Task<Result<void, ImportFailure>> importing = importMedia(url, kind, soundStart);
         const Result<void, ImportFailure> imported = co_await importing;
         if (!alive)
             co_return;
         if (!imported) {
             appStateImportLog.error("Import failed: {}", imported.error().description());
-            setLastError(AppErrors::importFile(url, imported.error(), kind, *this));
+            setLastError(AppErrors::importFile(url, imported.error(), kind, soundStart, *this));
             co_return;
         }
     }
 }
 
-void AppState::presentImportVideoPanel() { presentImportPanel(MediaKind::video); }
+void AppState::presentImportVideoPanel() { presentImportPanel(MediaKind::video, ProjectTime{0}); }
 
-void AppState::presentImportAudioPanel() { presentImportPanel(MediaKind::audio); }
+void AppState::presentImportAudioPanel(ProjectTime at) { presentImportPanel(MediaKind::audio, at); }
 
-void AppState::presentImportPanel(MediaKind kind)
+void AppState::presentImportPanel(MediaKind kind, ProjectTime soundStart)
 {
     const DialogFolder dialog = kind == MediaKind::video ? DialogFolder::importVideo : DialogFolder::importAudio;
     const QString start =
@@ -167,5 +173,5 @@ void AppState::presentImportPanel(MediaKind kind)
     if (chosen.isEmpty())
         return;
     rememberFolder(environment_.defaults, dialog, QFile::encodeName(chosen.front().toLocalFile()).toStdString());
-    (void)importAll(std::move(chosen), kind);
+    (void)importAll(std::move(chosen), kind, soundStart);
 }

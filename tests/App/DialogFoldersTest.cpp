@@ -76,7 +76,7 @@ TEST_F(DialogFoldersTest, EachDialogStartsInItsFolderAndThenWhereTheUserLastChos
             if (choose)
                 importDialogs.files = {QUrl::fromLocalFile(shown(elsewhere / "missing.media"))};
             state.setLastError(std::nullopt);
-            c.dialog == Dialog::importVideo ? state.presentImportVideoPanel() : state.presentImportAudioPanel();
+            c.dialog == Dialog::importVideo ? state.presentImportVideoPanel() : state.presentImportAudioPanel(ProjectTime{0});
             if (choose) {
                 EXPECT_TRUE(waitUntil([&] { return state.lastError().has_value(); })) << "the missing file is refused";
             }
@@ -98,7 +98,7 @@ TEST_F(DialogFoldersTest, AMissingFolderFallsBackToHome)
     std::filesystem::remove_all(home.home / "Music");
     state.setRecordingsRootDirectory(dir.path() / "Not made yet");
     EXPECT_TRUE(waitForFuture(state.openProject()));
-    state.presentImportAudioPanel();
+    state.presentImportAudioPanel(ProjectTime{0});
     const std::vector<QString> expected{QDir::homePath()};
     EXPECT_EQ(projectDialogs.startFolders, expected);
     EXPECT_EQ(importDialogs.startFolders, expected);

@@ -104,9 +104,9 @@ protected:
     {
         return QCoro::waitFor(state.importVideo(localURL(file)));
     }
-    Result<void, ImportFailure> importAudio(const std::filesystem::path& file)
+    Result<void, ImportFailure> importAudio(const std::filesystem::path& file, double playhead = 0)
     {
-        return QCoro::waitFor(state.importAudio(localURL(file)));
+        return QCoro::waitFor(state.importAudio(localURL(file), ProjectTime{playhead}));
     }
 
     AppState state{environment()};
@@ -280,8 +280,7 @@ TEST_F(ImportTest, VideosStartAtTheEndOfTheTimelineAndSoundAtThePlayhead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         openProject(c.project);
-        state.setEditorPlayheadTime(c.playhead);
-        ASSERT_TRUE(c.kind == MediaKind::video ? importVideo(movie) : importAudio(sound));
+        ASSERT_TRUE(c.kind == MediaKind::video ? importVideo(movie) : importAudio(sound, c.playhead));
         const Timeline& timeline = project().timeline;
         ASSERT_EQ(timeline.clips.size(), c.project.timeline.clips.size() + 1);
         const Clip& clip = timeline.clips.back();
@@ -300,9 +299,8 @@ TEST_F(ImportTest, VideosStartAtTheEndOfTheTimelineAndSoundAtThePlayhead)
     // The first sound import appends the music track, the next ones use it, each after the
     // one already at the playhead rather than on top of it.
     openProject(noMusic);
-    state.setEditorPlayheadTime(2);
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(importAudio(sound));
+        ASSERT_TRUE(importAudio(sound, 2));
     const Timeline& timeline = project().timeline;
     EXPECT_EQ(timeline.tracks.size(), 3u);
     const std::vector<Clip> sounds = timeline.clipsInTrack(2);
@@ -415,7 +413,7 @@ TEST_F(ImportTest, AFailureBelowTheImportIsShownWithTheKindsHint)
         SCOPED_TRACE(c.hint);
         importDialogs.asked.clear();
         QCoro::waitFor(c.kind == MediaKind::video ? state.importVideos({localURL(c.file)})
-                                                  : state.importAudios({localURL(c.file)}));
+                                                  : state.importAudios({localURL(c.file)}, ProjectTime{0}));
         ASSERT_TRUE(state.lastError());
         const std::string& message = state.lastError()->message;
         const std::string name = c.file.filename().string();

@@ -78,7 +78,7 @@ EditorToolbar::EditorToolbar(AppState& state, EditorState& editorState, AppClock
     importVideo_ = imports->addAction(symbolIcon("film", 14, Qt::white, ratio), localizedText("editor.importVideo"));
     importAudio_ = imports->addAction(symbolIcon("music.note", 14, Qt::white, ratio), localizedText("editor.importAudio"));
     connect(importVideo_, &QAction::triggered, this, [this] { state_.presentImportVideoPanel(); });
-    connect(importAudio_, &QAction::triggered, this, [this] { state_.presentImportAudioPanel(); });
+    connect(importAudio_, &QAction::triggered, this, [this] { state_.presentImportAudioPanel(ProjectTime{editorState_.playheadTime()}); });
     importMenu_ = menuButton(QStringLiteral("EditorImportMenu"), imports);
     importMenu_->setIcon(symbolIcon("plus.circle.fill", 20, Brand::primary(), ratio));
     importMenu_->setIconSize(QSize(20, 20));

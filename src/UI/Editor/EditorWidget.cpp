@@ -126,10 +126,8 @@ EditorWidget::EditorWidget(AppState& state, ViewRequests& requests, QWidget* par
         if (isVisible())
             showNewTake();
     });
-    // Imports place sound at the playhead.
-    state_.setEditorPlayheadTime(editorState_.playheadTime());
-    connect(&editorState_, &EditorState::playheadTimeChanged, this,
-            [this] { state_.setEditorPlayheadTime(editorState_.playheadTime()); });
+    // The window's doors import a sound at this editor's playhead.
+    requests_.lendPlayhead(*this, [this] { return editorState_.playheadTime(); });
     connect(&requests_, &ViewRequests::exportSheetRequested, this, [this] { editorState_.setShowingExportSheet(true); });
     connect(&requests_, &ViewRequests::autoZoomRetryRequested, this, &EditorWidget::runAutoZoom);
     connect(&editorState_, &EditorState::showingExportSheetChanged, this, &EditorWidget::presentExportSheet);
@@ -150,8 +148,7 @@ EditorWidget::EditorWidget(AppState& state, ViewRequests& requests, QWidget* par
 
 EditorWidget::~EditorWidget()
 {
-    // No playhead without an editor: a sound imported meanwhile starts at 0.
-    state_.setEditorPlayheadTime(0);
+    requests_.returnPlayhead(*this);
 }
 
 QWidget* EditorWidget::makeBody()
@@ -261,7 +258,7 @@ bool EditorWidget::handleDrop(const QList<QUrl>& files)
 {
     if (files.isEmpty())
         return false;
-    (void)MediaDrop::importFiles(state_, files);
+    (void)MediaDrop::importFiles(state_, files, ProjectTime{editorState_.playheadTime()});
     return true;
 }
 

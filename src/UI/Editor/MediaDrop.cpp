@@ -45,14 +45,14 @@ AppError unsupportedFileError(AppState& state)
           }}});
 }
 
-QCoro::Task<void> importFiles(AppState& state, QList<QUrl> files)
+QCoro::Task<void> importFiles(AppState& state, QList<QUrl> files, ProjectTime playhead)
 {
     const Plan sorted = plan(files);
     QPointer<AppState> weak(&state);
     if (!sorted.videos.isEmpty())
         co_await state.importVideos(sorted.videos);
     if (weak && !sorted.audios.isEmpty())
-        co_await weak->importAudios(sorted.audios);
+        co_await weak->importAudios(sorted.audios, playhead);
     if (weak && sorted.onlyUnsupported)
         weak->setLastError(unsupportedFileError(*weak));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Math/ProjectTime.h"
+
 #include "App/AppError.h"
 #include "App/MediaImport.h"
 
@@ -32,9 +34,9 @@ Plan plan(const QList<QUrl>& files);
 // import dialog of `state` (nothing once that root state is gone).
 AppError unsupportedFileError(AppState& state);
 
-// Imports the videos, then the audios (each an "Import Media" step of its own), or, when
-// nothing dropped is taken, shows the unsupported-file alert. Files the plan skips are
-// skipped silently when something else was imported.
-QCoro::Task<void> importFiles(AppState& state, QList<QUrl> files);
+// Imports the videos, then the audios at `playhead` (each an "Import Media" step of its own),
+// or, when nothing dropped is taken, shows the unsupported-file alert. Files the plan skips
+// are skipped silently when something else was imported.
+QCoro::Task<void> importFiles(AppState& state, QList<QUrl> files, ProjectTime playhead);
 
 } // namespace MediaDrop

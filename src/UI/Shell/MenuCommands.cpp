@@ -35,7 +35,7 @@ MenuCommands::MenuCommands(AppState& state, ViewRequests& requests, std::functio
     make(Command::importVideo, "shell.menu.importVideo", QKeySequence(Qt::CTRL | Qt::Key_I),
          [this] { state_.presentImportVideoPanel(); });
     make(Command::importAudio, "shell.menu.importAudio", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
-         [this] { state_.presentImportAudioPanel(); });
+         [this] { state_.presentImportAudioPanel(ProjectTime{requests_.playhead()}); });
     make(Command::save, "shell.menu.save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
     make(Command::versionHistory, "shell.menu.versionHistory", QKeySequence(Qt::CTRL | Qt::Key_Y),
          [this] { emit versionHistoryRequested(); });

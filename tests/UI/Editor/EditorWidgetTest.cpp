@@ -3,6 +3,7 @@
 
 #include "UI/Editor/EditorWidget.h"
 #include "UI/Editor/MediaDrop.h"
+#include "UI/Shell/MenuCommands.h"
 #include "UI/Inspector/InspectorView.h"
 #include "UI/Inspector/KeyframeInspector.h"
 #include "UI/Inspector/TransitionInspector.h"
@@ -385,6 +386,32 @@ TEST_F(EditorDropTest, OnlyTheWorkAreaTakesFilesAndItsHoverShowsTheOverlay)
     EXPECT_FALSE(editor.editorState().isDropTargeted());
     EXPECT_FALSE(editor.dropOverlay()->isVisible());
     EXPECT_TRUE(project().timeline.clips.empty());
+}
+
+// Whichever door imports a sound (the toolbar, the window's menu, a drop), it starts at the
+// editor's playhead.
+TEST_F(EditorDropTest, EachDoorImportsASoundAtTheEditorsPlayhead)
+{
+    MenuCommands menu(state, requests, [] {});
+    importDialogs.files = {url("song.mp3")};
+    const struct {
+        const char* door;
+        double playhead;
+        std::function<void()> import;
+    } cases[] = {
+        {"the toolbar", 1, [&] { editor.toolbar()->importAudioAction()->trigger(); }},
+        {"the menu", 3, [&] { menu.action(MenuCommands::Command::importAudio)->trigger(); }},
+        {"a drop", 5, [&] { ASSERT_TRUE(dragOnto(editor.workArea(), {url("song.mp3")}, true)); }},
+    };
+    std::size_t clips = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.door);
+        editor.editorState().setPlayheadTime(c.playhead);
+        c.import();
+        ASSERT_TRUE(importedClips(++clips));
+        ASSERT_TRUE(clip(clips - 1).isAudioOnly());
+        EXPECT_EQ(clip(clips - 1).timelineStart.seconds, c.playhead);
+    }
 }
 
 TEST_F(EditorDropTest, VideosAreImportedFirstAndUndoRemovesTheDroppedClips)

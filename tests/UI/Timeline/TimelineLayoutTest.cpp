@@ -137,7 +137,7 @@ public:
     void importSound(std::size_t index)
     {
         const auto url = QUrl::fromLocalFile(QString::fromStdString((media / ("tone" + std::to_string(index) + ".wav")).string()));
-        ASSERT_TRUE(QCoro::waitFor(state.importAudio(url)));
+        ASSERT_TRUE(QCoro::waitFor(state.importAudio(url, ProjectTime{0})));
         QCoreApplication::processEvents();
     }
 
