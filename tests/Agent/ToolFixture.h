@@ -47,16 +47,13 @@ protected:
         state.reset();
         state = std::make_unique<AppState>(std::move(environment));
         state->setRecordingsRootDirectory(dir.path() / "Recordings");
-        executor = std::make_unique<ToolExecutor>(state->automationPort(), toolClock);
+        executor = std::make_unique<ToolExecutor>(state->automationPort());
     }
 
-    // The call's result; the wait after a recording's start passes at once.
+    // The call's result, once it has come.
     ToolCallResult call(const std::string& toolName, const Json& input = Json::object())
     {
-        QCoro::Task<ToolCallResult> running = executor->execute(toolName, input);
-        if (!running.isReady())
-            toolClock.advance(ToolExecutor::recordingStartWait);
-        return QCoro::waitFor(running);
+        return QCoro::waitFor(executor->execute(toolName, input));
     }
 
     // Opens a bundle holding `project`, written to disk first.
@@ -73,6 +70,5 @@ protected:
     }
 
     std::unique_ptr<AppState> state = std::make_unique<AppState>(environment());
-    ManualClock toolClock;
-    std::unique_ptr<ToolExecutor> executor = std::make_unique<ToolExecutor>(state->automationPort(), toolClock);
+    std::unique_ptr<ToolExecutor> executor = std::make_unique<ToolExecutor>(state->automationPort());
 };

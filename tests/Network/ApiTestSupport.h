@@ -53,6 +53,7 @@ public:
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
     bool isFilmingCamera() const override;
+    CaptureSwitches silentRecordingInputs() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;
@@ -77,7 +78,7 @@ public:
                                                              const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,
                                                      const std::optional<std::string>& outputPath) override;
-    void apiBeginCaptureNoCountdown() override;
+    QFuture<void> apiBeginCaptureNoCountdown() override;
 
 private:
     void count() const { ++calls_; }
