@@ -134,10 +134,11 @@ public:
         QCoreApplication::processEvents();
     }
 
-    void importSound(std::size_t index)
+    // Imports the sound as a door with its playhead at `at` does.
+    void importSound(std::size_t index, double at)
     {
         const auto url = QUrl::fromLocalFile(QString::fromStdString((media / ("tone" + std::to_string(index) + ".wav")).string()));
-        ASSERT_TRUE(QCoro::waitFor(state.importAudio(url, ProjectTime{0})));
+        ASSERT_TRUE(QCoro::waitFor(state.importAudio(url, ProjectTime{at})));
         QCoreApplication::processEvents();
     }
 
@@ -301,9 +302,8 @@ TEST_F(TimelineLayoutTest, TheTimelineTheTimeMapAndTheFileAgree)
         {"two rows overlapping", {{0, 0, 3, kVideo1}, {1, 2, 3, kVideo2}, {2, 1, 2, kSoundRow}}, false, {}, {}},
         {"two sounds imported at one place", {{0, 0, 4, kVideo1}}, false,
          [](TimelineLayoutTest& t) {
-             t.state.setEditorPlayheadTime(0.5);
-             t.importSound(1);
-             t.importSound(2);
+             t.importSound(1, 0.5);
+             t.importSound(2, 0.5);
          },
          [](const Timeline& timeline) {
              const std::vector<Clip> sounds = timeline.clipsInTrack(kMusicRow);
