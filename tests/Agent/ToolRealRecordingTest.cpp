@@ -6,6 +6,7 @@
 #include "Capture/StreamAudio.h"
 #include "Platform/Media/AudioTrackRoles.h"
 #include "TestSupport/MovieProbe.h"
+#include "TestSupport/CaptureFakes.h"
 #include "TestSupport/TestWindows.h"
 #include "TestSupport/WholeTake.h"
 
@@ -54,8 +55,12 @@ struct ToolRealRecordingTest : ToolFixture {
     // Lets the running take reach 1.3 s, stops it and returns its movie.
     std::filesystem::path stopAfterASecond()
     {
-        if (!letTheTakeRun(state->recording().captureEngine()))
+        const CaptureEngine* engine = state->recording().captureEngine();
+        EXPECT_TRUE(engine && engine->startedAt()) << "the answer came before the take ran";
+        if (!engine || !engine->startedAt())
             return {};
+        const QDateTime startedAt = *engine->startedAt();
+        EXPECT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addMSecs(1300); }, 60s));
         const ToolCallResult stopped = call("stop_recording");
         EXPECT_TRUE(stopped.success) << stopped.summary;
         if (!stopped.success || !state->currentBundle() || state->currentBundle()->project().timeline.clips.empty())
@@ -134,7 +139,8 @@ TEST_F(ToolRealRecordingTest, EachTakeIsWholeFromTheAnswer)
     ASSERT_TRUE(changing.shown());
     launchWithTheChangingWindow();
     const ToneOnTheMicrophone tone(40);
-    ASSERT_TRUE(tone.waitUntilPlaying()) << "the tone does not play into the test microphone";
+    ASSERT_TRUE(tone.queued()) << "the tone cannot be played into the test microphone";
+    ASSERT_TRUE(runEventsUntil([&] { return tone.playedSeconds() >= 0.5; })) << "the tone does not play";
 
     for (int take = 0; take < 4; ++take) {
         SCOPED_TRACE(take);
@@ -144,7 +150,12 @@ TEST_F(ToolRealRecordingTest, EachTakeIsWholeFromTheAnswer)
         const std::filesystem::path movie = stopAfterASecond();
         ASSERT_FALSE(movie.empty());
 
-        expectWholeFromTheStart(movie);
+        const ToneHoles heard = toneHoles(movie, 0, 1.0);
+        EXPECT_NEAR(heard.steadyLevel, 0.5, 0.1) << "the tone is not in the microphone track";
+        EXPECT_TRUE(heard.holes.empty()) << heard.holes.size() << " blocks of 10 ms without the tone, the first at "
+                                         << heard.holes.front() << " s";
+        const std::vector<double> still = stillPictures(movie, 1.0);
+        EXPECT_TRUE(still.empty()) << "the picture stood still at " << still.front() << " s";
     }
     ASSERT_LT(tone.playedSeconds(), tone.seconds()) << "the tone ended before the takes";
 }
@@ -163,7 +174,8 @@ TEST_F(ToolRealRecordingTest, AMicrophoneThatSendsNothingIsNamedInTheAnswer)
     EXPECT_NE(started.summary.find("the microphone sent nothing"), std::string::npos) << started.summary;
     const std::filesystem::path movie = stopAfterASecond();
     ASSERT_FALSE(movie.empty());
-    expectMovingFromTheStart(movie);
+    const std::vector<double> still = stillPictures(movie, 1.0);
+    EXPECT_TRUE(still.empty()) << "the picture stood still at " << still.front() << " s";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Capture/StreamAudio.h"
 #include "Support/Log.h"
 #include "TestSupport/AudioFixtures.h"
+#include "TestSupport/CaptureFakes.h"
 #include "TestSupport/MovieProbe.h"
 #include "TestSupport/TestWindows.h"
 #include "TestSupport/WholeTake.h"
@@ -49,8 +50,12 @@ struct ApiMicrophoneStart : ApiFixture {
     // Lets the running take reach 1.3 s, stops it and returns its movie.
     std::filesystem::path stopAfterASecond()
     {
-        if (!letTheTakeRun(state->recording().captureEngine()))
+        const CaptureEngine* engine = state->recording().captureEngine();
+        EXPECT_TRUE(engine && engine->startedAt()) << "the reply came before the take ran";
+        if (!engine || !engine->startedAt())
             return {};
+        const QDateTime startedAt = *engine->startedAt();
+        EXPECT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addMSecs(1300); }, 60s));
         const RawHttpReply stopped = post("/recording/stop");
         EXPECT_EQ(stopped.status, 200) << stopped.body;
         return stopped.status == 200 ? std::filesystem::path(stopped.json()["filePath"].get<std::string>())
@@ -95,7 +100,8 @@ public:
 TEST_F(ApiMicrophoneStart, EachTakeIsWholeFromTheReply)
 {
     const ToneOnTheMicrophone tone(60);
-    ASSERT_TRUE(tone.waitUntilPlaying()) << "the tone does not play into the test microphone";
+    ASSERT_TRUE(tone.queued()) << "the tone cannot be played into the test microphone";
+    ASSERT_TRUE(runEventsUntil([&] { return tone.playedSeconds() >= 0.5; })) << "the tone does not play";
     const ChangingWindow changing(400, 400);
     ASSERT_TRUE(changing.shown());
 
@@ -108,7 +114,12 @@ TEST_F(ApiMicrophoneStart, EachTakeIsWholeFromTheReply)
         const std::filesystem::path movie = stopAfterASecond();
         ASSERT_FALSE(movie.empty());
 
-        expectWholeFromTheStart(movie);
+        const ToneHoles heard = toneHoles(movie, 0, 1.0);
+        EXPECT_NEAR(heard.steadyLevel, 0.5, 0.1) << "the tone is not in the microphone track";
+        EXPECT_TRUE(heard.holes.empty()) << heard.holes.size() << " blocks of 10 ms without the tone, the first at "
+                                         << heard.holes.front() << " s";
+        const std::vector<double> still = stillPictures(movie, 1.0);
+        EXPECT_TRUE(still.empty()) << "the picture stood still at " << still.front() << " s";
     }
     ASSERT_LT(tone.playedSeconds(), tone.seconds()) << "the tone ended before the takes";
 }
@@ -130,7 +141,8 @@ TEST_F(ApiMicrophoneStart, AMicrophoneThatSendsNothingDoesNotHoldTheTakeBack)
     const std::filesystem::path movie = stopAfterASecond();
     ASSERT_FALSE(movie.empty());
 
-    expectMovingFromTheStart(movie);
+    const std::vector<double> still = stillPictures(movie, 1.0);
+    EXPECT_TRUE(still.empty()) << "the picture stood still at " << still.front() << " s";
     const std::vector<float> heard = decodedAudio(movie, 0);
     ASSERT_GE(heard.size(), static_cast<std::size_t>(kWholeTakeRate)) << "the microphone track does not span the take";
     EXPECT_LT(peak({heard.begin(), heard.begin() + kWholeTakeRate}), 0.001f) << "the microphone track is not silence";

@@ -1,11 +1,6 @@
 #include "TestSupport/WholeTake.h"
 
 #include "TestSupport/MovieProbe.h"
-#include "TestSupport/WaitUntil.h"
-
-#include <QDateTime>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,28 +43,4 @@ std::vector<double> stillPictures(const std::filesystem::path& movie, double sec
         before = now;
     }
     return still;
-}
-
-void expectMovingFromTheStart(const std::filesystem::path& movie)
-{
-    const std::vector<double> still = stillPictures(movie, 1.0);
-    EXPECT_TRUE(still.empty()) << "the picture stood still at " << still.front() << " s";
-}
-
-void expectWholeFromTheStart(const std::filesystem::path& movie)
-{
-    const ToneHoles heard = toneHoles(movie, 0, 1.0);
-    EXPECT_NEAR(heard.steadyLevel, 0.5, 0.1) << "the tone is not in the microphone track";
-    EXPECT_TRUE(heard.holes.empty()) << heard.holes.size() << " blocks of 10 ms without the tone, the first at "
-                                     << heard.holes.front() << " s";
-    expectMovingFromTheStart(movie);
-}
-
-bool letTheTakeRun(const CaptureEngine* engine)
-{
-    EXPECT_TRUE(engine && engine->startedAt()) << "the answer came before the take ran";
-    if (!engine || !engine->startedAt())
-        return false;
-    const QDateTime startedAt = *engine->startedAt();
-    return waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addMSecs(1300); }, std::chrono::minutes(1));
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "Capture/CaptureEngine.h"
 #include "Platform/Audio/AudioPlayer.h"
 #include "TestSupport/AudioFixtures.h"
-#include "TestSupport/CaptureFakes.h"
 #include "TestSupport/StreamedSignal.h"
 
 #include <cmath>
@@ -33,9 +31,6 @@ public:
     }
     // The tone is queued; `playedSeconds` says how far the server has played it.
     bool queued() const { return tone_ && tone_->queued(); }
-    // Waits until the server has played the tone for a second and a half, past its own start
-    // (the sink settles on a new stream): false when it does not.
-    bool waitUntilPlaying() const { return queued() && runEventsUntil([this] { return playedSeconds() >= 1.5; }); }
     double playedSeconds() const { return tone_ ? tone_->playedSeconds() : 0; }
     double seconds() const { return tone_ ? tone_->seconds() : 0; }
 
@@ -56,13 +51,3 @@ ToneHoles toneHoles(const std::filesystem::path& movie, int track, double second
 // The moments (seconds, a quarter second apart, up to `seconds`) at which the picture over
 // the changing window's corner is still what it was a quarter second before.
 std::vector<double> stillPictures(const std::filesystem::path& movie, double seconds);
-
-// Waits until the take `engine` runs has run 1.3 s (a little over the second the checks
-// below look at); fails the current test and returns false when it is not running.
-bool letTheTakeRun(const CaptureEngine* engine);
-
-// Fails the current test unless the movie's picture follows the changing window all through
-// its first second.
-void expectMovingFromTheStart(const std::filesystem::path& movie);
-// The same, and the tone is in every 10 ms of that second of the microphone (its first track).
-void expectWholeFromTheStart(const std::filesystem::path& movie);
