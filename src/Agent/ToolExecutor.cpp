@@ -7,6 +7,8 @@
 #include "Agent/ToolInput.h"
 #include "Document/ProjectBundle.h"
 #include "Document/TimeMap.h"
+#include "Support/AppClock.h"
+#include "Support/TimerWait.h"
 #include "Support/HomeFolder.h"
 #include "Support/Log.h"
 #include "Strings/StringCatalog.h"
@@ -122,7 +124,9 @@ ToolExecutorError ToolExecutorError::invalidClipID(const std::string& text)
     return {"Invalid clip ID '" + text + "' \u2014 use list_clips to get valid UUIDs"};
 }
 
-ToolExecutor::ToolExecutor(WeakAutomationPort port) : port_(std::move(port)) {}
+ToolExecutor::ToolExecutor(WeakAutomationPort port) : ToolExecutor(std::move(port), AppClock::system()) {}
+
+ToolExecutor::ToolExecutor(WeakAutomationPort port, AppClock& clock) : port_(std::move(port)), clock_(clock) {}
 
 QCoro::Task<ToolCallResult> ToolExecutor::execute(std::string toolName, Json input)
 {
@@ -220,21 +224,15 @@ QCoro::Task<ToolExecutor::Outcome> ToolExecutor::startRecording(const ToolInput&
     // Preferences), unless the call says otherwise: the agent records what the user would.
     app.setIncludesMicrophone(input.boolean("microphone").value_or(app.includesMicrophone()));
     app.setIncludesCamera(input.boolean("camera").value_or(app.includesCamera()));
-    // Answered once the take runs (whole from then on) or the start is over.
-    QFuture<void> started = app.apiBeginCaptureNoCountdown();
-    co_await started;
+    app.apiBeginCaptureNoCountdown();
+
+    co_await TimerWait(clock_, recordingStartWait);
     AutomationPort* after = port_.get();
     if (!after)
         co_return Answer{false, notAvailable};
     if (!after->isRecording())
         co_return Answer{false, "Failed to start recording \u2014 check screen recording permissions"};
-    std::string summary = "Recording started on " + after->selectedSourceID().value_or("default source");
-    const CaptureSwitches silent = after->silentRecordingInputs();
-    if (silent.includesMicrophone)
-        summary += "; the microphone sent nothing, so it is recorded as silence until it does";
-    if (silent.includesSystemAudio)
-        summary += "; the system audio sent nothing, so it is recorded as silence until it does";
-    co_return Answer{true, summary};
+    co_return Answer{true, "Recording started on " + after->selectedSourceID().value_or("default source")};
 }
 
 QCoro::Task<ToolExecutor::Outcome> ToolExecutor::stopRecording()

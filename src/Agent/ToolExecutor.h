@@ -5,8 +5,10 @@
 #include "App/AutomationPort.h"
 #include "Support/Result.h"
 
+#include <chrono>
 #include <string>
 
+class AppClock;
 class ToolInput;
 
 // Why a tool could not tell which clip it was asked to change.
@@ -29,10 +31,14 @@ struct ToolExecutorError {
 // input's keys, never its values.
 class ToolExecutor final : public ToolExecuting {
 public:
+    // How long start_recording waits before it looks whether the recording runs.
+    static constexpr std::chrono::milliseconds recordingStartWait{1500};
     // The key of the name of the undo step the tools' edits of one turn become.
     static constexpr const char* turnStepKey = "undo.aiEdit";
 
     explicit ToolExecutor(WeakAutomationPort port);
+    // `clock` times the wait after a recording's start; it must outlive the executor.
+    ToolExecutor(WeakAutomationPort port, AppClock& clock);
 
     QCoro::Task<ToolCallResult> execute(std::string toolName, Json input) override;
 
@@ -54,5 +60,6 @@ private:
     QCoro::Task<Outcome> exportProject(const ToolInput& input);
 
     WeakAutomationPort port_;
+    AppClock& clock_;
     const std::uint64_t turnGroup_ = UndoStep::newGroup();
 };

@@ -3,7 +3,6 @@
 #include "App/AppState.h"
 #include "App/TaskFuture.h"
 #include "Capture/CameraCapture.h"
-#include "Capture/CaptureEngine.h"
 
 AppStateAPI::AppStateAPI(AppState& state) : state_(state) {}
 
@@ -32,11 +31,6 @@ bool AppStateAPI::isFilmingCamera() const
 {
     const CameraCapture* camera = state_.recording().cameraCapture();
     return camera && camera->recordingPath().has_value();
-}
-CaptureSwitches AppStateAPI::silentRecordingInputs() const
-{
-    const CaptureEngine* engine = state_.recording().captureEngine();
-    return engine ? engine->silentInputs() : CaptureSwitches{};
 }
 void AppStateAPI::setIncludesCamera(bool included) { state_.setIncludesCamera(included); }
 std::filesystem::path AppStateAPI::recordingsRootDirectory() const { return state_.recordingsRootDirectory(); }

@@ -43,7 +43,6 @@ public:
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
     bool isFilmingCamera() const override;
-    CaptureSwitches silentRecordingInputs() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;
@@ -67,7 +66,7 @@ public:
     // ---- sources, the window, the start without countdown (AppStateAPIRecording.cpp)
     void showWindow() override;
     QFuture<void> apiRefreshSources() override;
-    QFuture<void> apiBeginCaptureNoCountdown() override;
+    void apiBeginCaptureNoCountdown() override;
 
     // ---- analyses (AppStateAPIAnalysis.cpp) and exports (AppStateAPIExport.cpp)
     QFuture<Result<std::int64_t, ApiError>> apiGenerateAutoZoom(const Uuid& clipID) override;

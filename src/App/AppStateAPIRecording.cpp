@@ -31,10 +31,10 @@ QFuture<void> AppStateAPI::apiRefreshSources()
     return QtFuture::makeReadyFuture();
 }
 
-QFuture<void> AppStateAPI::apiBeginCaptureNoCountdown()
+void AppStateAPI::apiBeginCaptureNoCountdown()
 {
     // Into the open project, else a new "Recording" one.
-    return state_.recording().beginCaptureNoCountdown(
+    state_.recording().beginCaptureNoCountdown(
         state_.recordingRequest(), [this]() -> Result<std::shared_ptr<ProjectBundle>, std::string> {
             if (!state_.currentBundle()) {
                 const Result<ProjectBundle*, ApiError> made = createProject(

@@ -4,7 +4,6 @@
 #include "App/AppScreen.h"
 #include "App/UndoStep.h"
 #include "Capture/CaptureSource.h"
-#include "Capture/CaptureSwitches.h"
 #include "Document/Uuid.h"
 #include "Support/Result.h"
 
@@ -77,9 +76,6 @@ public:
     virtual void setIncludesCamera(bool included) = 0;
     // The recording in progress is filming the camera into its camera movie.
     virtual bool isFilmingCamera() const = 0;
-    // The inputs of the recording in progress that had sent nothing when it began: they
-    // are recorded as silence until they send.
-    virtual CaptureSwitches silentRecordingInputs() const = 0;
     virtual std::filesystem::path recordingsRootDirectory() const = 0;
     virtual void setRecordingsRootDirectory(std::filesystem::path folder) = 0;
     virtual std::filesystem::path defaultRecordingsRootDirectory() const = 0;
@@ -124,9 +120,8 @@ public:
     // Queues an export and answers the output file's path once it is queued.
     virtual QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,
                                                              const std::optional<std::string>& outputPath) = 0;
-    // Starts a recording without the countdown. The future finishes once the attempt is
-    // over: the recording runs, whole from its first moment, or it failed or was refused.
-    virtual QFuture<void> apiBeginCaptureNoCountdown() = 0;
+    // Starts a recording without the countdown and returns at once.
+    virtual void apiBeginCaptureNoCountdown() = 0;
 };
 
 // How the port's holders refer to it: never owning, and empty as soon as the

@@ -398,16 +398,12 @@ void RecordingSession::appendRecording(const std::shared_ptr<ProjectBundle>& bun
     bundle->keepVersion();
 }
 
-QFuture<void> RecordingSession::beginCaptureNoCountdown(RecordingRequest request, BundleSource bundle)
+void RecordingSession::beginCaptureNoCountdown(RecordingRequest request, BundleSource bundle)
 {
     if (!canStart(request) || isStartingOrStopping() || !request.source)
-        return QtFuture::makeReadyFuture();
+        return;
     apiStartPending_ = true;
-    const auto over = std::make_shared<QPromise<void>>();
-    over->start();
-    QFuture<void> future = over->future();
-    (void)startWithoutCountdown(std::move(request), std::move(bundle), over);
-    return future;
+    (void)startWithoutCountdown(std::move(request), std::move(bundle));
 }
 
 void RecordingSession::failAPIStart(const std::string& description)
@@ -423,10 +419,8 @@ void RecordingSession::failAPIStart(const std::string& description)
     recordingLog.error("[API] Recording start failed: {}", description);
 }
 
-QCoro::Task<void> RecordingSession::startWithoutCountdown(RecordingRequest request, BundleSource bundleSource,
-                                                          std::shared_ptr<QPromise<void>> over)
+QCoro::Task<void> RecordingSession::startWithoutCountdown(RecordingRequest request, BundleSource bundleSource)
 {
-    const auto finished = qScopeGuard([over] { over->finish(); });
     const QPointer<RecordingSession> alive(this);
     const CaptureSource source = *request.source;
     // Runs at once up to the engine's start, so nothing else comes between the check

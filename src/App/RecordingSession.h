@@ -127,10 +127,8 @@ public:
     // exporting, starting or stopping, without screen recording permission, or without a
     // source. The project comes from `bundle` (the interface's opens a new "Recording" one
     // when none is open). Returns at once; the phase says recording before the engine has
-    // started, and a failed start goes back to idle and the editor. The future finishes
-    // once the attempt is over: the capture runs (its movie whole from its first moment),
-    // or the start failed or was refused.
-    QFuture<void> beginCaptureNoCountdown(RecordingRequest request, BundleSource bundle);
+    // started, and a failed start goes back to idle and the editor.
+    void beginCaptureNoCountdown(RecordingRequest request, BundleSource bundle);
 
 signals:
     void phaseChanged();
@@ -157,8 +155,7 @@ private:
     static void stopCameraLater(std::shared_ptr<CameraCapture> camera);
     enum class StopReason { requested, recordingFailed };
     QCoro::Task<void> stopCapture(StopReason reason);
-    QCoro::Task<void> startWithoutCountdown(RecordingRequest request, BundleSource bundle,
-                                            std::shared_ptr<QPromise<void>> over);
+    QCoro::Task<void> startWithoutCountdown(RecordingRequest request, BundleSource bundle);
     void failAPIStart(const std::string& description);
     // Appends the clip of `result` to `bundle`: an undo step when it is the open project.
     void appendRecording(const std::shared_ptr<ProjectBundle>& bundle, const CaptureResult& result);

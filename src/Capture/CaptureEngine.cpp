@@ -27,9 +27,9 @@ namespace {
 const Log captureEngineLog{"CaptureEngine"};
 // Tracks are rewritten this often while recording, so a crash loses at most this much of them.
 constexpr milliseconds kTrackFlushInterval{2000};
-// How long a start without countdown waits, once its sound flows, for the sound of that
-// moment to come in: a new stream may hand its sound over as late as the server's latency.
-constexpr milliseconds kFirstSoundWait{2000};
+// How long a start without countdown waits for the sound of its first moment: a source
+// that sends nothing by then is recorded as silence until it does.
+constexpr milliseconds kFirstSoundWait{5000};
 
 }   // namespace
 
@@ -66,7 +66,6 @@ struct CaptureEngine::Recording {
     bool cursorInFrames = false;
     nanoseconds clockOrigin{};
     CameraCapture* camera = nullptr;   // a camera that started; its owner keeps it
-    CaptureSwitches silentInputs;      // inputs that had sent nothing when the picture began
     std::optional<std::filesystem::path> cameraMovie;
 
     ~Recording() { stopCapture(); }
@@ -248,29 +247,22 @@ RecordingResult openRecording(const CaptureSource& source, const ClipMediaPaths&
     }
     // Before the picture, as a stream opens its own sound first: nothing from the zero on is missed.
     if (sound) {
-        // Without a countdown's zero the movie begins with its first picture, and the picture
-        // is taken only once the sound flows (opening waits until it runs steadily): so the
-        // movie's first moment has its sound, and no picture stands still while the sound is
-        // awaited. An input that has sent nothing by then (a suspended source, a device that
-        // delivers nothing) does not hold the picture back: it is silence until it sends,
-        // and the start names it.
+        // Without a countdown's zero the recording begins once the sound flows, as after a
+        // countdown: the first moment of the movie has its sound, microphone included. A
+        // new stream may hand its first seconds over as late as the server's latency (up to
+        // 2 s); the zero waits until the sound of that moment is in, as a writer takes a
+        // track that has sent nothing for that long for a silent one.
         if (!zero) {
             sound->opened.waitForFinished();
-            if (sound->opened.result()) {
-                const nanoseconds moment = steady_clock::now().time_since_epoch();
-                // Only an input that has sent something is waited for; one that sent nothing
-                // while it opened (a suspended device) would hold the start back for nothing.
-                const CaptureSwitches flowing = sound->relay.sentSomething(sound->switches);
-                (void)sound->relay.waitUntilHeard(flowing.includesMicrophone, flowing.includesSystemAudio, moment,
-                                                  steady_clock::now() + kFirstSoundWait);
-                // What came before this moment lies before the movie's first picture.
-                sound->relay.startAt(moment);
-                recording->silentInputs = sound->relay.notHeardBy(sound->switches, moment);
-                if (recording->silentInputs.includesMicrophone)
-                    captureEngineLog.info("The microphone sent nothing; it is recorded as silence until it does");
-                if (recording->silentInputs.includesSystemAudio)
-                    captureEngineLog.info("The system audio sent nothing; it is recorded as silence until it does");
-            }
+            const nanoseconds moment = steady_clock::now().time_since_epoch();
+            if (sound->opened.result()
+                && !sound->relay.waitUntilHeard(sound->switches.includesMicrophone, sound->switches.includesSystemAudio, moment,
+                                                steady_clock::now() + kFirstSoundWait))
+                captureEngineLog.info("The sound of the recording's first moment did not come within {} ms; it starts all the same",
+                                      kFirstSoundWait.count());
+            zero = moment;
+            sound->relay.startAt(*zero);
+            recording->output->startAt(*zero);
         }
         if (auto taken = takeSound(*recording, std::move(sound), zero); !taken) {
             recording->rollBack();
@@ -406,7 +398,6 @@ QFuture<Result<void, CaptureEngineError>> CaptureEngine::start(const CaptureSour
         recording_ = *opened;
         paths_ = paths;
         includesAudio_ = switches.anySound();
-        silentInputs_ = recording_->silentInputs;
         frameSize_ = recording_->frameSize;
         // Where the stream itself reports the pointer (a Wayland desktop may), that is the track.
         if (trackingFactory_)
@@ -503,7 +494,6 @@ QFuture<Result<CaptureResult, CaptureEngineError>> CaptureEngine::stop()
         recording_.reset();
         tracking_.reset();
         startedAt_.reset();
-        silentInputs_ = {};
         state_ = State::idle;
         backgroundHold_.reset();
         if (!finished) {

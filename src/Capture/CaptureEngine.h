@@ -89,9 +89,6 @@ public:
     bool isRunning() const { return state_ == State::running || state_ == State::stopping; }
     std::optional<QDateTime> startedAt() const { return startedAt_; }
     Size frameSize() const { return frameSize_; }
-    // The inputs of the running recording that had sent nothing when a start without
-    // countdown took its first picture: recorded as silence until they send.
-    CaptureSwitches silentInputs() const { return silentInputs_; }
 
 signals:
     // The stream or the writer failed while recording. Stop the recording: the movie
@@ -121,7 +118,6 @@ private:
     QTimer trackFlushTimer_;
     ClipMediaPaths paths_;
     bool includesAudio_ = false;
-    CaptureSwitches silentInputs_;
     Size frameSize_;
     std::optional<QDateTime> startedAt_;
     std::chrono::steady_clock::time_point startedSteady_;

@@ -67,23 +67,6 @@ bool SoundRelay::waitUntilHeard(bool microphone, bool systemAudio, std::chrono::
     return heard();
 }
 
-CaptureSwitches SoundRelay::sentSomething(CaptureSwitches asked)
-{
-    std::lock_guard lock(mutex_);
-    return CaptureSwitches{asked.includesMicrophone && microphoneHeardUntil_.has_value(),
-                           asked.includesSystemAudio && systemAudioHeardUntil_.has_value()};
-}
-
-CaptureSwitches SoundRelay::notHeardBy(CaptureSwitches asked, std::chrono::nanoseconds moment)
-{
-    std::lock_guard lock(mutex_);
-    const auto missing = [moment](const std::optional<std::chrono::nanoseconds>& heardUntil) {
-        return !heardUntil || *heardUntil < moment;
-    };
-    return CaptureSwitches{asked.includesMicrophone && missing(microphoneHeardUntil_),
-                           asked.includesSystemAudio && missing(systemAudioHeardUntil_)};
-}
-
 void SoundRelay::startAt(std::chrono::nanoseconds zero)
 {
     std::lock_guard lock(mutex_);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Capture/CaptureStream.h"
-#include "Capture/CaptureSwitches.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -28,10 +27,6 @@ public:
     // the deadline came, or the sound stopped or was closed; true when it has reached it.
     bool waitUntilHeard(bool microphone, bool systemAudio, std::chrono::nanoseconds moment,
                         std::chrono::steady_clock::time_point deadline);
-    // Those of the `asked` inputs that have sent any sound.
-    CaptureSwitches sentSomething(CaptureSwitches asked);
-    // Those of the `asked` inputs whose sound has not reached `moment` (steady clock).
-    CaptureSwitches notHeardBy(CaptureSwitches asked, std::chrono::nanoseconds moment);
     // Hands `output` what is held, in arrival order, then every later sample as it comes.
     // When the sound stopped on its own before, nothing is attached and the reason is returned.
     Result<void, std::string> attach(SampleSink& output);

@@ -8,6 +8,7 @@
 #include "Support/HomeFolder.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <system_error>
@@ -137,24 +138,16 @@ void startSelected(AutomationPort& app, const StartRequest& request, const Route
     for (const CaptureSource& source : sources)
         if (source.id == *selected)
             title = source.title;
-    // Answered once the take runs (its movie whole from this moment on) or failed: a
-    // client that starts talking at the answer is recorded from its first word.
-    app.apiBeginCaptureNoCountdown().then(QCoreApplication::instance(), [call, id = *selected, title, camera = request.camera] {
+    app.apiBeginCaptureNoCountdown();
+
+    // The answer tells whether capture began within the second; it never waits longer.
+    QTimer::singleShot(std::chrono::seconds(1), QCoreApplication::instance(), [call, id = *selected, title, camera = request.camera] {
         call.onMainThread([call, id, title, camera](AutomationPort& later) {
-            Json silent = Json::array();
-            if (later.isRecording()) {
-                const CaptureSwitches sentNothing = later.silentRecordingInputs();
-                if (sentNothing.includesMicrophone)
-                    silent.push_back("microphone");
-                if (sentNothing.includesSystemAudio)
-                    silent.push_back("systemAudio");
-            }
             Json reply{{"ok", true},
                        {"recording", later.isRecording()},
                        {"source", id},
                        {"sourceTitle", title},
-                       {"outputDir", later.recordingsRootDirectory().string()},
-                       {"silentInputs", std::move(silent)}};
+                       {"outputDir", later.recordingsRootDirectory().string()}};
             if (camera) {
                 reply["camera"] = later.isFilmingCamera();
                 // Asked for, and the recording runs without it.

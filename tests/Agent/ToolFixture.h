@@ -47,13 +47,16 @@ protected:
         state.reset();
         state = std::make_unique<AppState>(std::move(environment));
         state->setRecordingsRootDirectory(dir.path() / "Recordings");
-        executor = std::make_unique<ToolExecutor>(state->automationPort());
+        executor = std::make_unique<ToolExecutor>(state->automationPort(), toolClock);
     }
 
-    // The call's result, once it has come.
+    // The call's result; the wait after a recording's start passes at once.
     ToolCallResult call(const std::string& toolName, const Json& input = Json::object())
     {
-        return QCoro::waitFor(executor->execute(toolName, input));
+        QCoro::Task<ToolCallResult> running = executor->execute(toolName, input);
+        if (!running.isReady())
+            toolClock.advance(ToolExecutor::recordingStartWait);
+        return QCoro::waitFor(running);
     }
 
     // Opens a bundle holding `project`, written to disk first.
@@ -70,5 +73,6 @@ protected:
     }
 
     std::unique_ptr<AppState> state = std::make_unique<AppState>(environment());
-    std::unique_ptr<ToolExecutor> executor = std::make_unique<ToolExecutor>(state->automationPort());
+    ManualClock toolClock;
+    std::unique_ptr<ToolExecutor> executor = std::make_unique<ToolExecutor>(state->automationPort(), toolClock);
 };

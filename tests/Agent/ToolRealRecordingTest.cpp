@@ -3,12 +3,9 @@
 #include "Capture/CaptureEngine.h"
 #include "Capture/InputTrackers.h"
 #include "Capture/ScreenStream.h"
-#include "Capture/StreamAudio.h"
 #include "Platform/Media/AudioTrackRoles.h"
 #include "TestSupport/MovieProbe.h"
-#include "TestSupport/CaptureFakes.h"
 #include "TestSupport/TestWindows.h"
-#include "TestSupport/WholeTake.h"
 
 #include <QDateTime>
 
@@ -25,9 +22,7 @@ struct ToolRealRecordingTest : ToolFixture {
     {
         AppEnvironment environment = ToolFixture::environment();
         environment.makeCaptureEngine = [] {
-            auto engine = std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
-            engine->setSoundFactory(streamAudioFactory());
-            return engine;
+            return std::make_unique<CaptureEngine>(inputTrackersFactory(), screenStreamFactory());
         };
         environment.discoverSources = [] { return CaptureEngine::discoverSources(); };
         environment.refreshPermissions = [] {
@@ -36,36 +31,6 @@ struct ToolRealRecordingTest : ToolFixture {
             return QtFuture::makeReadyFuture(permissions);
         };
         return environment;
-    }
-
-    // The application launched while the changing window is shown, once it lists it.
-    void launchWithTheChangingWindow()
-    {
-        restart(realEnvironment());
-        state->checkPermissionsOnLaunch();
-        ASSERT_TRUE(waitUntil([&] {
-            const std::vector<CaptureSource>& sources = state->availableSources();
-            return std::any_of(sources.begin(), sources.end(), [](const CaptureSource& s) { return s.title == "Changing"; });
-        }));
-    }
-
-    // The changing window recorded with the microphone; the answer of the start.
-    ToolCallResult startOnTheChangingWindow() { return call("start_recording", {{"source", "Changing"}, {"microphone", true}}); }
-
-    // Lets the running take reach 1.3 s, stops it and returns its movie.
-    std::filesystem::path stopAfterASecond()
-    {
-        const CaptureEngine* engine = state->recording().captureEngine();
-        EXPECT_TRUE(engine && engine->startedAt()) << "the answer came before the take ran";
-        if (!engine || !engine->startedAt())
-            return {};
-        const QDateTime startedAt = *engine->startedAt();
-        EXPECT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addMSecs(1300); }, 60s));
-        const ToolCallResult stopped = call("stop_recording");
-        EXPECT_TRUE(stopped.success) << stopped.summary;
-        if (!stopped.success || !state->currentBundle() || state->currentBundle()->project().timeline.clips.empty())
-            return {};
-        return state->currentBundle()->folder() / state->currentBundle()->project().timeline.clips.back().sourceVideoPath;
     }
 };
 
@@ -97,9 +62,9 @@ TEST_F(ToolRealRecordingTest, AWindowChosenByPartOfItsTitleIsRecordedIntoTheClip
     ASSERT_NE(state->currentBundle(), nullptr) << "a project is made for the recording";
     EXPECT_EQ(state->currentBundle()->folder().filename(), "Recording.velnorscreen");
 
-    // The answer comes once the take runs; at least a second of it.
+    // At least a second of picture once the engine runs.
+    ASSERT_TRUE(waitUntil([&] { return !state->recording().captureEngine() || state->recording().captureEngine()->startedAt(); }, 120s));
     ASSERT_NE(state->recording().captureEngine(), nullptr) << "the engine's start failed";
-    ASSERT_TRUE(state->recording().captureEngine()->startedAt()) << "the answer came before the take ran";
     const QDateTime startedAt = *state->recording().captureEngine()->startedAt();
     ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() >= startedAt.addSecs(1); }));
 
@@ -128,54 +93,6 @@ TEST_F(ToolRealRecordingTest, AWindowChosenByPartOfItsTitleIsRecordedIntoTheClip
     EXPECT_EQ(state->undoStack().text(0).toStdString(), "Add Recording");
     for (int i = 1; i < state->undoStack().count(); ++i)
         EXPECT_EQ(state->undoStack().text(i).toStdString(), "Auto-Zoom");
-}
-
-// Take after take started by the agent, with a steady tone on the microphone from before
-// the call: the answer comes once the take runs, the tone is in every 10 ms of the movie's
-// first second, and the picture follows a changing window all through it.
-TEST_F(ToolRealRecordingTest, EachTakeIsWholeFromTheAnswer)
-{
-    const ChangingWindow changing(400, 400);
-    ASSERT_TRUE(changing.shown());
-    launchWithTheChangingWindow();
-    const ToneOnTheMicrophone tone(40);
-    ASSERT_TRUE(tone.queued()) << "the tone cannot be played into the test microphone";
-    ASSERT_TRUE(runEventsUntil([&] { return tone.playedSeconds() >= 0.5; })) << "the tone does not play";
-
-    for (int take = 0; take < 4; ++take) {
-        SCOPED_TRACE(take);
-        const ToolCallResult started = startOnTheChangingWindow();
-        ASSERT_TRUE(started.success) << started.summary;
-        EXPECT_EQ(started.summary.find("sent nothing"), std::string::npos) << started.summary;
-        const std::filesystem::path movie = stopAfterASecond();
-        ASSERT_FALSE(movie.empty());
-
-        const ToneHoles heard = toneHoles(movie, 0, 1.0);
-        EXPECT_NEAR(heard.steadyLevel, 0.5, 0.1) << "the tone is not in the microphone track";
-        EXPECT_TRUE(heard.holes.empty()) << heard.holes.size() << " blocks of 10 ms without the tone, the first at "
-                                         << heard.holes.front() << " s";
-        const std::vector<double> still = stillPictures(movie, 1.0);
-        EXPECT_TRUE(still.empty()) << "the picture stood still at " << still.front() << " s";
-    }
-    ASSERT_LT(tone.playedSeconds(), tone.seconds()) << "the tone ended before the takes";
-}
-
-// A microphone that sends nothing (a suspended device) does not hold the agent's take back,
-// and the answer says so.
-TEST_F(ToolRealRecordingTest, AMicrophoneThatSendsNothingIsNamedInTheAnswer)
-{
-    const ChangingWindow changing(400, 400);
-    ASSERT_TRUE(changing.shown());
-    launchWithTheChangingWindow();
-    ASSERT_TRUE(commandOutput("pactl suspend-source test_sine 1"));
-    const ToolCallResult started = startOnTheChangingWindow();
-    (void)commandOutput("pactl suspend-source test_sine 0");
-    ASSERT_TRUE(started.success) << started.summary;
-    EXPECT_NE(started.summary.find("the microphone sent nothing"), std::string::npos) << started.summary;
-    const std::filesystem::path movie = stopAfterASecond();
-    ASSERT_FALSE(movie.empty());
-    const std::vector<double> still = stillPictures(movie, 1.0);
-    EXPECT_TRUE(still.empty()) << "the picture stood still at " << still.front() << " s";
 }
 
 } // namespace

@@ -39,12 +39,17 @@ struct ToolRecordingTest : ToolFixture {
     }
 };
 
-TEST_F(ToolRecordingTest, WithoutPermissionTheStartFails)
+TEST_F(ToolRecordingTest, WithoutPermissionTheStartFailsAfterItsWait)
 {
     launch(PermissionsState::Status::denied, environment());
     state->setIncludesMicrophone(true);
     state->setIncludesCamera(true);
-    const ToolCallResult result = call("start_recording", {{"systemAudio", true}});
+    QCoro::Task<ToolCallResult> starting = executor->execute("start_recording", {{"systemAudio", true}});
+    toolClock.advance(ToolExecutor::recordingStartWait - 1ms);
+    EXPECT_FALSE(starting.isReady()) << "the call waits 1.5 s";
+    toolClock.advance(1ms);
+    ASSERT_TRUE(starting.isReady());
+    const ToolCallResult result = QCoro::waitFor(starting);
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.summary, "Failed to start recording \u2014 check screen recording permissions");
     EXPECT_FALSE(state->recording().isRecording());
@@ -82,7 +87,10 @@ TEST_F(ToolRecordingTest, TheInputsFollowThePickerUnlessTheCallNamesThem)
         SCOPED_TRACE(c.input.dump());
         state->setIncludesMicrophone(c.microphoneBefore);
         state->setIncludesCamera(c.cameraBefore);
-        EXPECT_FALSE(call("start_recording", c.input).success) << "no permission, so no recording";
+        QCoro::Task<ToolCallResult> starting = executor->execute("start_recording", c.input);
+        toolClock.advance(ToolExecutor::recordingStartWait);
+        ASSERT_TRUE(starting.isReady());
+        EXPECT_FALSE(QCoro::waitFor(starting).success) << "no permission, so no recording";
         EXPECT_EQ(state->includesMicrophone(), c.microphone);
         EXPECT_EQ(state->includesCamera(), c.camera);
         EXPECT_EQ(state->includesSystemAudio(), c.systemAudio);
@@ -139,13 +147,13 @@ TEST_F(ToolRecordingTest, AStopThatAddsNoClipNamesNoOlderClip)
     // The engine's start is held, then fails: the stop that waits for it ends without a clip.
     gate.close();
     plan.startError = "the display went away";
-    QCoro::Task<ToolCallResult> starting = executor->execute("start_recording", {{"source", "display-1"}});
+    const ToolCallResult started = call("start_recording", {{"source", "display-1"}});
+    EXPECT_TRUE(started.success);
+    EXPECT_EQ(started.summary, "Recording started on display-1");
     ASSERT_TRUE(waitUntil([&] { return gate.waitingCount() == 1; })) << "the engine's start reached the stream";
-    EXPECT_FALSE(starting.isReady()) << "the start is answered once the engine's start is over";
     QCoro::Task<ToolCallResult> stopping = executor->execute("stop_recording", Json::object());
     EXPECT_FALSE(stopping.isReady()) << "the stop waits for the engine";
     gate.release();
-    (void)QCoro::waitFor(starting);
     const ToolCallResult stopped = QCoro::waitFor(stopping);
     EXPECT_TRUE(stopped.success);
     EXPECT_EQ(stopped.summary, "Recording stopped, no clip created");

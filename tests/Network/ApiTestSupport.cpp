@@ -54,7 +54,6 @@ bool TestDelegate::includesSystemAudio() const { unexpected("includesSystemAudio
 void TestDelegate::setIncludesSystemAudio(bool) { unexpected("setIncludesSystemAudio"); }
 bool TestDelegate::includesCamera() const { unexpected("includesCamera"); }
 bool TestDelegate::isFilmingCamera() const { unexpected("isFilmingCamera"); }
-CaptureSwitches TestDelegate::silentRecordingInputs() const { unexpected("silentRecordingInputs"); }
 void TestDelegate::setIncludesCamera(bool) { unexpected("setIncludesCamera"); }
 std::filesystem::path TestDelegate::recordingsRootDirectory() const { unexpected("recordingsRootDirectory"); }
 void TestDelegate::setRecordingsRootDirectory(std::filesystem::path) { unexpected("setRecordingsRootDirectory"); }
@@ -103,7 +102,7 @@ QFuture<Result<std::string, ApiError>> TestDelegate::apiExport(const std::string
 {
     unexpected("apiExport");
 }
-QFuture<void> TestDelegate::apiBeginCaptureNoCountdown() { unexpected("apiBeginCaptureNoCountdown"); }
+void TestDelegate::apiBeginCaptureNoCountdown() { unexpected("apiBeginCaptureNoCountdown"); }
 
 RunningServer::RunningServer(WeakAutomationPort delegate, LocalAPIServerOptions options)
 {

@@ -53,7 +53,6 @@ public:
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
     bool isFilmingCamera() const override;
-    CaptureSwitches silentRecordingInputs() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;
@@ -78,7 +77,7 @@ public:
                                                              const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,
                                                      const std::optional<std::string>& outputPath) override;
-    QFuture<void> apiBeginCaptureNoCountdown() override;
+    void apiBeginCaptureNoCountdown() override;
 
 private:
     void count() const { ++calls_; }

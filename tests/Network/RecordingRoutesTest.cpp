@@ -65,8 +65,7 @@ TEST_F(RecordingRoutes, StartMatchesTheSourceInThreePasses)
         const RawHttpReply reply = post(running.port, "/recording/start", c.body);
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.json(), (json{{"ok", true}, {"recording", false}, {"source", *c.selected},
-                                      {"sourceTitle", c.title}, {"outputDir", "/recordings"},
-                                      {"silentInputs", json::array()}}));
+                                      {"sourceTitle", c.title}, {"outputDir", "/recordings"}}));
         EXPECT_EQ(app.selected, c.selected);
         ASSERT_FALSE(app.begun.empty());
         EXPECT_EQ(app.begun.back(), c.selected);
@@ -143,8 +142,7 @@ TEST_F(RecordingRoutes, StartStoresTheFlagsAndTheFolderAndReportsTheOutcome)
     const RawHttpReply reply = post(running.port, "/recording/start", R"({"outputDir": "~/Movies/API", "camera": "yes"})");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json(), (json{{"ok", true}, {"recording", true}, {"source", "display-1"},
-                                  {"sourceTitle", "Built-in Display"}, {"outputDir", home + "/Movies/API"},
-                                  {"silentInputs", json::array()}}));
+                                  {"sourceTitle", "Built-in Display"}, {"outputDir", home + "/Movies/API"}}));
     EXPECT_FALSE(app.microphone);
     EXPECT_TRUE(app.systemAudio);
     EXPECT_FALSE(app.camera);
@@ -160,27 +158,6 @@ TEST_F(RecordingRoutes, StartStoresTheFlagsAndTheFolderAndReportsTheOutcome)
     EXPECT_TRUE(app.microphone);
     EXPECT_FALSE(app.systemAudio);
     EXPECT_TRUE(app.camera);
-}
-
-// The reply names the inputs of the running take that had sent nothing when it began.
-TEST_F(RecordingRoutes, StartNamesTheInputsThatSentNothing)
-{
-    struct Case { const char* name; bool starts; CaptureSwitches silent; json named; };
-    const Case cases[] = {
-        {"all sent", true, {}, json::array()},
-        {"microphone", true, {.includesMicrophone = true}, {"microphone"}},
-        {"both", true, {.includesMicrophone = true, .includesSystemAudio = true}, {"microphone", "systemAudio"}},
-        {"not recording", false, {.includesMicrophone = true}, json::array()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        app.recording = false;
-        app.startSucceeds = c.starts;
-        app.silentInputs = c.silent;
-        const json reply = post(running.port, "/recording/start").json();
-        EXPECT_EQ(reply["recording"], c.starts);
-        EXPECT_EQ(reply["silentInputs"], c.named);
-    }
 }
 
 TEST_F(RecordingRoutes, StartWhileBusyAnswers409AndKeepsTheFolder)

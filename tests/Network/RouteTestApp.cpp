@@ -93,7 +93,6 @@ bool RouteTestApp::includesSystemAudio() const { return systemAudio; }
 void RouteTestApp::setIncludesSystemAudio(bool included) { systemAudio = included; }
 bool RouteTestApp::includesCamera() const { return camera; }
 bool RouteTestApp::isFilmingCamera() const { return filmingCamera; }
-CaptureSwitches RouteTestApp::silentRecordingInputs() const { return silentInputs; }
 void RouteTestApp::setIncludesCamera(bool included) { camera = included; }
 std::filesystem::path RouteTestApp::recordingsRootDirectory() const { return recordingsRoot; }
 void RouteTestApp::setRecordingsRootDirectory(std::filesystem::path folder) { recordingsRoot = std::move(folder); }
@@ -204,12 +203,11 @@ QFuture<Result<std::string, ApiError>> RouteTestApp::apiExport(const std::string
     return QtFuture::makeReadyFuture(exportAnswer);
 }
 
-QFuture<void> RouteTestApp::apiBeginCaptureNoCountdown()
+void RouteTestApp::apiBeginCaptureNoCountdown()
 {
     begun.push_back(selected);
     if (startSucceeds)
         recording = true;
-    return QtFuture::makeReadyFuture();
 }
 
 CaptureSource displaySource(std::string id, std::string title)

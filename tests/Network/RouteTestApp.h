@@ -90,7 +90,6 @@ public:
     std::optional<std::string> selected;
     bool microphone = true, systemAudio = false, camera = true;
     bool filmingCamera = false;
-    CaptureSwitches silentInputs;                // what a running recording had not heard
     std::filesystem::path recordingsRoot = "/recordings";
     std::filesystem::path defaultRoot = "/home/someone/Videos/Velnor Screen";
     bool startingOrStopping = false;
@@ -121,7 +120,6 @@ public:
     void setIncludesSystemAudio(bool included) override;
     bool includesCamera() const override;
     bool isFilmingCamera() const override;
-    CaptureSwitches silentRecordingInputs() const override;
     void setIncludesCamera(bool included) override;
     std::filesystem::path recordingsRootDirectory() const override;
     void setRecordingsRootDirectory(std::filesystem::path folder) override;
@@ -140,7 +138,7 @@ public:
     QFuture<Count> apiAutoRecompose(const Uuid& clipID, double targetAspect, const std::string& strategy) override;
     QFuture<Result<std::string, ApiError>> apiExport(const std::string& preset, const std::string& codec,
                                                      const std::optional<std::string>& outputPath) override;
-    QFuture<void> apiBeginCaptureNoCountdown() override;
+    void apiBeginCaptureNoCountdown() override;
 
 private:
     QFuture<Count> analysis(Analysis call);

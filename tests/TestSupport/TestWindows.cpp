@@ -4,7 +4,6 @@
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <cmath>
@@ -106,41 +105,6 @@ void TestWindows::paintOverOnScreenOnly(std::uint32_t window, QColor colour)
     xcb_poly_fill_rectangle(d.connection, d.screen->root, gc, 1, &area);
     xcb_free_gc(d.connection, gc);
     d.sync();
-}
-
-void TestWindows::recolour(std::uint32_t window, QColor colour)
-{
-    Impl& d = *impl_;
-    const std::uint32_t values[] = {static_cast<std::uint32_t>(colour.rgb() & 0xffffff)};
-    xcb_change_window_attributes(d.connection, window, XCB_CW_BACK_PIXEL, values);
-    xcb_clear_area(d.connection, 0, window, 0, 0, 0, 0);
-    d.sync();
-}
-
-ChangingWindow::ChangingWindow(int width, int height)
-{
-    if (!windows_.connected())
-        return;
-    window_ = windows_.create({"Changing", "Changing", QColor(0, 0, 0), 0, 0, width, height, std::nullopt});
-    windows_.publishClientList();
-    painter_ = std::thread([this] {
-        using namespace std::chrono;
-        const auto start = steady_clock::now();
-        while (!stopping_) {
-            const auto now = steady_clock::now();
-            const int grey = static_cast<int>(duration_cast<milliseconds>(now - start).count() / 4 % 256);
-            windows_.recolour(window_, QColor(grey, grey, grey));
-            // The pace of the animation only: a hundred greys a second.
-            std::this_thread::sleep_until(now + 10ms);
-        }
-    });
-}
-
-ChangingWindow::~ChangingWindow()
-{
-    stopping_ = true;
-    if (painter_.joinable())
-        painter_.join();
 }
 
 void TestWindows::publishClientList(const std::vector<std::uint32_t>& others)

@@ -3,12 +3,10 @@
 #include <QColor>
 #include <QImage>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Plain X windows of known titles, classes and colours on the test X server ($DISPLAY),
@@ -37,8 +35,6 @@ public:
     // on the screen only: its own pixels stay as they were, as with a client that draws
     // without the server keeping what it drew where a grab of the window can find it.
     void paintOverOnScreenOnly(std::uint32_t window, QColor colour);
-    // Fills the window with `colour` at once, as a client that redraws it.
-    void recolour(std::uint32_t window, QColor colour);
     // Publishes the windows made so far as _NET_CLIENT_LIST (in creation order), as an EWMH
     // window manager would; without this the windows carry only WM_STATE. `others` (windows
     // of other clients) come first in the list.
@@ -57,25 +53,6 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
-};
-
-// A window titled "Changing", of a client of its own, at the display's top left corner and
-// in the client list, whose grey changes all the time from a thread of its own: the greys go
-// round about once a second (a quarter second moves them by a quarter of the range),
-// whatever the program under test is doing.
-class ChangingWindow {
-public:
-    ChangingWindow(int width, int height);
-    ~ChangingWindow();
-    ChangingWindow(const ChangingWindow&) = delete;
-    ChangingWindow& operator=(const ChangingWindow&) = delete;
-    bool shown() const { return window_ != 0; }
-
-private:
-    TestWindows windows_;
-    std::uint32_t window_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread painter_;
 };
 
 // Colour of the pixel at (x, y) as r, g, b.

@@ -40,15 +40,6 @@ struct AudioCapture::Impl {
     std::mutex steadyMutex;
     std::condition_variable steadyChanged;
     bool steady = false;   // guarded by steadyMutex
-    bool suspended = false;   // the device is suspended and sends nothing; guarded by steadyMutex
-
-    // On the main loop thread, or in start() with its lock held.
-    void noteSuspended()
-    {
-        std::lock_guard lock(steadyMutex);
-        suspended = pa_stream_is_suspended(stream) == 1;
-        steadyChanged.notify_all();
-    }
 
     ~Impl() { shutDown(); }
 
@@ -62,7 +53,6 @@ struct AudioCapture::Impl {
         pa_threaded_mainloop_stop(mainloop);
         if (stream) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_set_suspended_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
@@ -170,9 +160,7 @@ void AudioCapture::stop() { impl_->shutDown(); }
 bool AudioCapture::waitUntilSteady(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock lock(impl_->steadyMutex);
-    // A suspended device sends nothing however long one waits.
-    impl_->steadyChanged.wait_until(lock, deadline, [this] { return impl_->steady || impl_->suspended; });
-    return impl_->steady;
+    return impl_->steadyChanged.wait_until(lock, deadline, [this] { return impl_->steady; });
 }
 
 const std::string& AudioCapture::deviceName() const { return impl_->device; }
@@ -260,8 +248,6 @@ Result<std::unique_ptr<AudioCapture>, AudioCaptureError> AudioCapture::start(Aud
         &d);
     pa_stream_set_read_callback(
         d.stream, [](pa_stream*, std::size_t, void* user) { static_cast<Impl*>(user)->readAvailable(); }, &d);
-    pa_stream_set_suspended_callback(
-        d.stream, [](pa_stream*, void* user) { static_cast<Impl*>(user)->noteSuspended(); }, &d);
     pa_buffer_attr attributes;
     std::memset(&attributes, 0xff, sizeof attributes);   // (uint32_t)-1: the server's choice
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec));
@@ -278,7 +264,6 @@ Result<std::unique_ptr<AudioCapture>, AudioCaptureError> AudioCapture::start(Aud
             return fail(AudioCaptureError{"cannot record from '" + d.device + "': " + d.contextError()});
         pa_threaded_mainloop_wait(d.mainloop);
     }
-    d.noteSuspended();
     d.opening = false;
     return capture;
 }

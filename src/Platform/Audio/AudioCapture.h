@@ -45,8 +45,7 @@ public:
     // Waits until the stream delivers sound at a steady pace, each fragment's capture time
     // following the end of the one before: a new stream often starts with a burst, or by
     // skipping sound to catch up, while the server's account of its timing settles. False
-    // when the deadline came first, or at once while the device is suspended (it sends
-    // nothing until it is resumed).
+    // when the deadline came first.
     bool waitUntilSteady(std::chrono::steady_clock::time_point deadline);
     // The server's name of the device being recorded.
     const std::string& deviceName() const;

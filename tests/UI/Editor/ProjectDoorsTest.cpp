@@ -169,7 +169,7 @@ TEST_F(ProjectDoorsTest, EveryDoorIsOneNamedStepThatUndoesAndRedoesAndKeepsLater
          }},
         {"an assistant turn of two tools", "AI Edit",
          [](ProjectDoorsTest& t) {
-             ToolExecutor turn(t.state.automationPort());
+             ToolExecutor turn(t.state.automationPort(), t.liveClock);
              const std::string id = t.firstClipID().uuidString();
              EXPECT_TRUE(QCoro::waitFor(turn.execute("set_background", {{"clipId", id}, {"style", "blur"}})).success);
              EXPECT_TRUE(QCoro::waitFor(turn.execute("set_frame", {{"clipId", id}, {"padding", 0.2}})).success);
@@ -350,7 +350,7 @@ TEST_F(ProjectDoorsTest, AZoomKeyframeAndATextOverlayAtOneSecondShowTogether)
          }},
         {"assistant tools",
          [](ProjectDoorsTest& t, const Uuid& clip) {
-             ToolExecutor turn(t.state.automationPort());
+             ToolExecutor turn(t.state.automationPort(), t.liveClock);
              const std::string id = clip.uuidString();
              EXPECT_TRUE(QCoro::waitFor(turn.execute(
                  "add_zoom_keyframe", {{"clipId", id}, {"time", 1}, {"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 0.5}}))
@@ -409,7 +409,7 @@ TEST_F(ProjectDoorsTest, AutoZoomAndCaptionsGiveTheSameResultThroughEveryDoor)
     using Run = std::function<void(ProjectDoorsTest&)>;
     const auto tool = [](const char* name) {
         return [name](ProjectDoorsTest& t) {
-            ToolExecutor turn(t.state.automationPort());
+            ToolExecutor turn(t.state.automationPort(), t.liveClock);
             EXPECT_TRUE(QCoro::waitFor(turn.execute(name, {{"clipId", t.firstClipID().uuidString()}})).success);
         };
     };

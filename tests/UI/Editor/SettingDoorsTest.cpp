@@ -173,7 +173,7 @@ TEST_F(SettingDoorsTest, EveryDoorKeepsASettingWithinTheOneTableAndNamesItsStep)
 
         if (!s.tool.empty()) {
             open(s);
-            ToolExecutor turn(state->automationPort());
+            ToolExecutor turn(state->automationPort(), liveClock);
             json input = s.extra;
             input["clipId"] = stored().id.uuidString();
             input[s.toolKey] = s.given;
