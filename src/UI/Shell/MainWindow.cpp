@@ -40,7 +40,13 @@ MainWindow::MainWindow(AppState& state, AppClock& clock, std::function<void()> q
     restoreFrame();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The views and the menu borrow the request hub, which as the first child would
+    // otherwise be deleted before them.
+    delete content_;
+    delete commands_;
+}
 
 QDialog* MainWindow::versionHistorySheet() const { return versionHistory_; }
 
