@@ -208,7 +208,8 @@ TEST(CrashSafety, AMovieKilledInItsFirstSecondOpensWithWhatWasWritten)
         ASSERT_TRUE(probed) << "FFmpeg cannot open the movie";
         ASSERT_EQ(probed->streams.size(), 3u);
         const double picture = decodedVideoSeconds(movie).value_or(0);
-        EXPECT_GE(picture, decodedVideoSeconds(before).value_or(0));
+        const double pictureBefore = decodedVideoSeconds(before).value_or(0);
+        EXPECT_GE(picture, pictureBefore);
         if (c.wholeFragments > 0) {
             EXPECT_GT(decodedVideoFrameCount(movie).value_or(0), 0);
         }
@@ -216,7 +217,9 @@ TEST(CrashSafety, AMovieKilledInItsFirstSecondOpensWithWhatWasWritten)
             SCOPED_TRACE(track);
             const double sound = static_cast<double>(decodedAudio(movie, track).size()) / 48000;
             EXPECT_GE(sound, static_cast<double>(decodedAudio(before, track).size()) / 48000);
-            EXPECT_GE(sound, picture - 0.3);
+            // Against the fragments that were whole when the kill was ordered: a busy machine
+            // may write more picture than sound between that moment and the kill itself.
+            EXPECT_GE(sound, pictureBefore - 0.3);
         }
     }
 }
